@@ -1,0 +1,19 @@
+// String tokenizer and whole-file loader.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Splits str in place at any character of delimiters.  Pass the string on
+// the first call and nullptr after that; *save_ptr holds the place to go
+// on from (nullptr once the string is used up).  Leading delimiters are not
+// skipped, so a string that begins with one gives an empty first token; a
+// run of delimiters after a token is one separator, and delimiters at the
+// end end the sequence.  Returns nullptr when there is nothing left.
+// Asserts: save_ptr != 0, delimiters != 0.
+char* token_next(char* str, const char* delimiters, char** save_ptr);
+
+// The whole file at path, or nothing when it cannot be opened or read
+// completely.  An empty file loads as an empty block.
+std::optional<std::vector<std::uint8_t>> file_load(const char* path);

@@ -1,0 +1,19 @@
+#include "lib/error.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+void fail(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    std::string message(static_cast<std::size_t>(std::vsnprintf(nullptr, 0, format, args)), '\0');
+    va_end(args);
+    std::vsnprintf(message.data(), message.size() + 1, format, again);
+    va_end(again);
+    std::fputs(message.c_str(), stdout);
+    throw run_error(message);
+}

@@ -1,0 +1,42 @@
+// Writing a tool's output file so that a failure never leaves it half done.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A regular file (or a path that does not exist yet) is written to a
+// temporary file in the same folder, renamed over the path only by
+// commit(), once it is complete and closed; on any failure, or when the
+// object goes away uncommitted, the temporary is removed and an old file
+// stays as it was.  The new file gets the old file's permissions, or 0666
+// less the umask.  A symbolic link is followed: its target is replaced.
+// A path that exists and is not a regular file (a terminal, a pipe,
+// /dev/full) is written directly.
+class output_file {
+public:
+    output_file() = default;
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+    ~output_file();
+
+    // False when the file (or its temporary) cannot be created.
+    bool open(const char* path);
+    // False when a write fails; the file is then abandoned.
+    bool write(const std::uint8_t* data, std::size_t size);
+    // Closes the file and renames it into place.  False when the close or
+    // the rename fails, or an earlier write did.
+    bool commit();
+
+private:
+    void abandon();
+
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string target_;     // the path that commit() replaces
+    std::string temporary_;  // empty when writing directly
+};
+
+// open, write and commit in one call.
+enum class output_result { written, open_failed, write_failed };
+output_result output_file_write(const char* path, const std::uint8_t* data, std::size_t size);

@@ -1,0 +1,28 @@
+// Command-line option parser.
+#pragma once
+
+// One row of a tool's option table.  A row with neither letter nor long
+// name is the positional row: it takes an argument that does not begin
+// with "-".
+struct param_desc {
+    char letter;       // short name, matched as "-x" in any case; 0 for none
+    const char* name;  // long name, matched as "-name" in any case; nullptr for none
+    const char* data;  // the argument taken as data, pointing into argv; nullptr until then
+    int set;           // param_unset, or param_given for a switch that was given
+    int kind;          // param_takes_data, param_switch, or param_consumed once seen
+};
+
+inline constexpr int param_unset = -1;
+inline constexpr int param_given = 1;
+
+inline constexpr int param_takes_data = 0;
+inline constexpr int param_switch = 1;
+inline constexpr int param_consumed = 2;
+
+// Walks argv[1..argc-1] once and records each option in the table.
+// Prints its complaint ("invalid option", "duplicate option", "dangling
+// option") to standard output and returns -1 at the first one; returns 0
+// when every argument was taken.  Rows already consumed by an earlier
+// parse are not reset, so each table is parsed once.
+// Asserts: argv, pa, pa_len > 0, argc > 0.
+int param_parse(int argc, const char* const* argv, int pa_len, param_desc* pa);

@@ -1,0 +1,3 @@
+#include "sndpack/run.h"
+
+int main(int argc, char** argv) { return sndpack::run(argc, argv); }
