@@ -1,0 +1,26 @@
+// Files and folders for tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// A fresh folder under the system's temporary folder, removed with
+// everything in it when the object goes away.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // Names of the entries in the folder, sorted.
+    std::string listing() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string file_read(const std::filesystem::path& path);
+void file_write(const std::filesystem::path& path, const std::string& bytes);

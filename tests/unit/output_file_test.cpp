@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+#include "lib/output_file.h"
+#include "tests/support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+output_result write_text(const std::string& path, const std::string& text)
+{
+    return output_file_write(path.c_str(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+mode_t mode_of(const std::string& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(OutputFile, NewFileGetsTheUmaskedDefaultMode)
+{
+    temp_dir dir;
+    mode_t old = ::umask(027);
+    EXPECT_EQ(write_text(dir / "new", "abc"), output_result::written);
+    ::umask(old);
+    EXPECT_EQ(file_read(dir / "new"), "abc");
+    EXPECT_EQ(mode_of(dir / "new"), 0640u);
+    EXPECT_EQ(dir.listing(), "new\n");
+}
+
+TEST(OutputFile, ReplacingKeepsTheOldModeAndFollowsLinks)
+{
+    temp_dir dir;
+    file_write(dir / "old", "old contents");
+    ::chmod((dir / "old").c_str(), 0604);
+    fs::create_symlink("old", dir / "link");
+    EXPECT_EQ(write_text(dir / "link", "new"), output_result::written);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(file_read(dir / "old"), "new");
+    EXPECT_EQ(mode_of(dir / "old"), 0604u);
+    EXPECT_EQ(dir.listing(), "link\nold\n");
+}
+
+TEST(OutputFile, FailuresLeaveTheOldFileAndNoTemporary)
+{
+    temp_dir dir;
+    file_write(dir / "kept", "old");
+    {
+        output_file out;
+        ASSERT_TRUE(out.open((dir / "kept").c_str()));
+        ASSERT_TRUE(out.write(reinterpret_cast<const std::uint8_t*>("new"), 3));
+        // goes away uncommitted
+    }
+    EXPECT_EQ(file_read(dir / "kept"), "old");
+    EXPECT_EQ(dir.listing(), "kept\n");
+
+    EXPECT_EQ(write_text(dir / "missing/out", "x"), output_result::open_failed);
+    fs::create_directory(dir / "folder");
+    EXPECT_EQ(write_text(dir / "folder", "x"), output_result::open_failed);
+    EXPECT_EQ(write_text("/dev/full", "x"), output_result::write_failed);
+    EXPECT_EQ(dir.listing(), "folder\nkept\n");
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+TEST(OutputFile, WritesDevicesDirectly)
+{
+    EXPECT_EQ(write_text("/dev/null", "x"), output_result::written);
+}
+
+}  // namespace
