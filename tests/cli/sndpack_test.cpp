@@ -31,21 +31,11 @@ tool_result sndpack(const temp_dir& dir, const std::vector<std::string>& args)
     return tool_run(SNDPACK, args, dir.path().string());
 }
 
-std::vector<fs::path> fixtures(const std::string& folder)
-{
-    std::vector<fs::path> scripts;
-    for (const auto& entry : fs::directory_iterator(fs::path(FIXTURES) / folder))
-        if (entry.path().extension() == ".ass")
-            scripts.push_back(entry.path());
-    std::sort(scripts.begin(), scripts.end());
-    return scripts;
-}
-
 fs::path beside(fs::path script, const char* extension) { return script.replace_extension(extension); }
 
 TEST(Sndpack, GoldenScriptsGiveTheirExactObjects)
 {
-    std::vector<fs::path> scripts = fixtures("sndpack/good");
+    std::vector<fs::path> scripts = files_ending(fs::path(FIXTURES) / "sndpack/good", ".ass");
     ASSERT_FALSE(scripts.empty());
     for (const fs::path& script : scripts) {
         SCOPED_TRACE(script.filename().string());
@@ -62,7 +52,7 @@ TEST(Sndpack, GoldenScriptsGiveTheirExactObjects)
 
 TEST(Sndpack, BadScriptsAreRefusedAndTouchNoOutput)
 {
-    std::vector<fs::path> scripts = fixtures("sndpack/bad");
+    std::vector<fs::path> scripts = files_ending(fs::path(FIXTURES) / "sndpack/bad", ".ass");
     ASSERT_FALSE(scripts.empty());
     for (const fs::path& script : scripts) {
         SCOPED_TRACE(script.filename().string());
@@ -197,6 +187,21 @@ TEST(Sndpack, LargestSoundFitsAndALongerOneIsRefused)
     EXPECT_EQ(sndpack(dir, {"-i", "noise.ass", "-o", "noise.aso"}).status, 0);
     EXPECT_EQ(fs::file_size(dir / "noise.aso"), 8u + 5 * 13104 + 2 + 2 + 2 + 10 + 2);
     EXPECT_EQ(dir.listing(), "big.aso\nbig.ass\nlong.aso\nlong.ass\nnoise.aso\nnoise.ass\n");
+}
+
+TEST(Sndpack, ExamplesCompileWithoutANotice)
+{
+    int examples = 0;
+    for (const auto& entry : fs::directory_iterator(EXAMPLES)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        temp_dir dir;
+        tool_result r = sndpack(dir, {"-i", entry.path().string(), "-o", "out.aso"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_GT(fs::file_size(dir / "out.aso"), 16u);
+        examples++;
+    }
+    EXPECT_GE(examples, 2);
 }
 
 }  // namespace

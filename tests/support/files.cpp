@@ -35,6 +35,16 @@ std::string temp_dir::listing() const
     return result;
 }
 
+std::vector<std::filesystem::path> files_ending(const std::filesystem::path& folder, const std::string& extension)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == extension)
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 std::string file_read(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A fresh folder under the system's temporary folder, removed with
 // everything in it when the object goes away.
@@ -21,6 +22,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The files in folder whose names end in extension (".ass"), sorted.
+std::vector<std::filesystem::path> files_ending(const std::filesystem::path& folder, const std::string& extension);
 
 std::string file_read(const std::filesystem::path& path);
 void file_write(const std::filesystem::path& path, const std::string& bytes);

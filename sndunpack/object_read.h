@@ -1,0 +1,36 @@
+// Checking and decoding a sound object.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "format/sound_format.h"
+
+namespace sndunpack {
+
+struct object_note {
+    std::uint16_t duration;    // ticks of 1/60 s, never sound::end_mark
+    std::uint16_t value;       // frequency count 0..1023 (tone), noise setting 0..3 (noise)
+    std::uint8_t attenuation;  // 0 loudest .. 15 silent
+    bool white;                // noise channel: white noise, else periodic
+};
+
+struct object_channel {
+    std::uint16_t offset;  // bytes from the start of the object
+    std::vector<object_note> notes;
+};
+
+// Channels 1..3 (tone) and 4 (noise), in header order.
+using sound_object = std::array<object_channel, sound::channel_count>;
+
+// Decodes every channel of the object from its header offset up to its end
+// mark.  The command bits of the register bytes are not looked at.  An
+// object that does not fit its own header prints the first fault found
+// ("main(): input is too short for a sound object", "channel N starts past
+// the end of the input", "channel N has no end mark"; channels in order,
+// each wholly) and throws run_error.  Every read stays inside data.
+sound_object object_read(std::span<const std::uint8_t> data);
+
+}  // namespace sndunpack
