@@ -1,0 +1,48 @@
+#include "sndpack/compile.h"
+
+#include <cstdio>
+
+#include "format/sound_format.h"
+#include "lib/error.h"
+#include "sndpack/object_write.h"
+#include "sndpack/script_read.h"
+
+namespace sndpack {
+namespace {
+
+song_ptr script_load(const char* path, bool verbose)
+{
+    if (verbose)
+        std::printf("%s(): opening input file \"%s\"\n", "main", path);
+    std::FILE* scr = std::fopen(path, "r");
+    if (scr == nullptr)
+        fail("%s(): unable to open input\n", "main");
+    if (verbose)
+        std::printf("%s(): parsing input file \"%s\"\n", "main", path);
+
+    song_ptr song;
+    try {
+        song = script_read(scr);
+    } catch (const run_error&) {
+        std::fclose(scr);
+        throw;
+    }
+    if (std::fclose(scr) != 0)
+        std::printf("%s(): warning.  could not close input script\n", "main");
+    return song;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> script_compile(const char* path, bool verbose)
+{
+    song_ptr song = script_load(path, verbose);
+    object_image image = object_write(song.get());
+    // A header word holds 16 bits: no channel may start past byte 65535.
+    for (int k = 1; k <= sound::channel_count; k++)
+        if (image.channel_start[k - 1] > sound::max_offset)
+            fail("%s(): sound too long: channel %d would start past byte 65535\n", "main", k);
+    return std::move(image.bytes);
+}
+
+}  // namespace sndpack

@@ -1,0 +1,16 @@
+// Compiling a script file into an object in memory.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sndpack {
+
+// Opens, reads and closes the script at path and packs it into an object
+// whose channels all start within the header's 16-bit reach.  With verbose,
+// names the opening and the parsing.  Notices and warnings go to standard
+// output; an input that cannot be opened, a script error or a sound too
+// long prints its message and throws run_error.
+std::vector<std::uint8_t> script_compile(const char* path, bool verbose);
+
+}  // namespace sndpack
