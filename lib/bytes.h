@@ -27,3 +27,15 @@ constexpr void u16_write_be(std::uint8_t* p, unsigned value)
     p[0] = static_cast<std::uint8_t>(value >> 8);
     p[1] = static_cast<std::uint8_t>(value);
 }
+
+// 32-bit little-endian, for container formats (VGM, RIFF) around the sound.
+constexpr std::uint32_t u32_read(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(u16_read(p)) | static_cast<std::uint32_t>(u16_read(p + 2)) << 16;
+}
+
+constexpr void u32_write(std::uint8_t* p, std::uint32_t value)
+{
+    u16_write(p, value & 0xFFFF);
+    u16_write(p + 2, value >> 16);
+}

@@ -1,0 +1,3 @@
+#include "sndrender/run.h"
+
+int main(int argc, char** argv) { return sndrender::run(argc, argv); }

@@ -1,0 +1,104 @@
+#include "sndrender/options.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "format/sound_format.h"
+#include "lib/error.h"
+
+namespace sndrender {
+namespace {
+
+enum { opt_input, opt_output, opt_rate, opt_channels, opt_help, opt_verbose, opt_stray };
+
+void print_usage()
+{
+    std::fputs("sndrender v1.0\n"
+               "render agi sound objects (.aso) or scripts (.ass) to vgm logs or wav files\n"
+               "\n"
+               "-i, -input = input object name, or script name ending in .ass\n"
+               "-o, -output = output name ending in .vgm or .wav\n"
+               "-r, -rate = wav sample rate in hz, 8000 to 192000 (default 44100)\n"
+               "-c, -channels = the channels that sound, as digits 1 to 4 (default 1234)\n"
+               "-h, -help = print the help message\n"
+               "-v, -verbose = print interesting messages that correspond with the current activity.\n",
+               stdout);
+}
+
+bool ends_with(const char* text, const char* ending)
+{
+    std::size_t length = std::strlen(text), tail = std::strlen(ending);
+    return length >= tail && strcasecmp(text + length - tail, ending) == 0;
+}
+
+int rate_of(const char* text)
+{
+    long rate = 0;
+    std::size_t digits = std::strspn(text, "0123456789");
+    if (digits > 0 && digits <= 6 && text[digits] == '\0')
+        rate = std::strtol(text, nullptr, 10);
+    if (rate < min_rate || rate > max_rate)
+        fail("%s(): invalid rate \"%s\"\n", "param_check", text);
+    return static_cast<int>(rate);
+}
+
+unsigned channels_of(const char* text)
+{
+    unsigned mask = 0;
+    for (const char* c = text; *c != '\0'; c++) {
+        if (*c < '1' || *c > '0' + sound::channel_count)
+            fail("%s(): invalid channels \"%s\"\n", "param_check", text);
+        mask |= 1u << (*c - '1');
+    }
+    if (mask == 0)
+        fail("%s(): invalid channels \"%s\"\n", "param_check", text);
+    return mask;
+}
+
+}  // namespace
+
+option_table options_new()
+{
+    return {{
+        {'i', "input", nullptr, param_unset, param_takes_data},
+        {'o', "output", nullptr, param_unset, param_takes_data},
+        {'r', "rate", nullptr, param_unset, param_takes_data},
+        {'c', "channels", nullptr, param_unset, param_takes_data},
+        {'h', "help", nullptr, param_unset, param_switch},
+        {'v', "verbose", nullptr, param_unset, param_switch},
+        {0, nullptr, nullptr, param_unset, param_takes_data},
+    }};
+}
+
+std::optional<render_config> param_check(int pa_len, const param_desc* pa)
+{
+    (void)pa_len;
+    bool help = pa[opt_help].set == param_given;
+    const char* input = pa[opt_input].data;
+    const char* output = pa[opt_output].data;
+    if (help || input == nullptr || output == nullptr) {
+        if (!help && input == nullptr)
+            std::printf("%s(): input file not defined\n\n", "param_check");
+        if (!help && output == nullptr)
+            std::printf("%s(): output file not defined\n\n", "param_check");
+        print_usage();
+        return std::nullopt;
+    }
+
+    render_config config{input, output, output_kind::vgm, ends_with(input, ".ass"), default_rate, 0xF,
+                         pa[opt_verbose].set == param_given};
+    if (ends_with(output, ".wav"))
+        config.kind = output_kind::wav;
+    else if (!ends_with(output, ".vgm"))
+        fail("%s(): output must end in .vgm or .wav\n", "param_check");
+    if (pa[opt_rate].data != nullptr)
+        config.rate = rate_of(pa[opt_rate].data);
+    if (pa[opt_channels].data != nullptr)
+        config.channels = channels_of(pa[opt_channels].data);
+    if (pa[opt_stray].data != nullptr)
+        std::printf("what do you want me to do with this: \"%s\"?\n", pa[opt_stray].data);
+    return config;
+}
+
+}  // namespace sndrender

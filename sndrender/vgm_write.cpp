@@ -1,0 +1,211 @@
+#include "sndrender/vgm_write.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "format/vgm_format.h"
+#include "lib/bytes.h"
+#include "lib/error.h"
+
+namespace sndrender {
+namespace {
+
+using sndunpack::object_note;
+
+class vgm_stream {
+public:
+    explicit vgm_stream(std::vector<std::uint8_t>& out) : out_(out) {}
+
+    void write_register(std::uint8_t value)
+    {
+        out_.push_back(vgm::cmd_psg_write);
+        out_.push_back(value);
+    }
+
+    void wait(std::int64_t ticks)
+    {
+        if (ticks == 1) {
+            out_.push_back(vgm::cmd_wait_tick);
+            return;
+        }
+        for (std::int64_t samples = ticks * vgm::samples_per_tick; samples > 0;) {
+            auto chunk = static_cast<std::uint32_t>(std::min<std::int64_t>(samples, vgm::max_wait));
+            out_.push_back(vgm::cmd_wait);
+            out_.push_back(static_cast<std::uint8_t>(chunk));
+            out_.push_back(static_cast<std::uint8_t>(chunk >> 8));
+            samples -= chunk;
+        }
+    }
+
+    void silence(int k) { write_register(sound::attenuation_command(k) | sound::silent); }
+
+    void play(const object_note& note, int k, zero_count zero)
+    {
+        std::uint8_t volume = sound::attenuation_command(k) | (note.attenuation & sound::attenuation_mask);
+        if (k == sound::noise_channel) {
+            // noise latch: 1110 0 w ss
+            write_register(static_cast<std::uint8_t>(sound::frequency_command(k) |
+                                                     (note.white ? sound::noise_white : 0) |
+                                                     (note.value & sound::noise_setting_mask)));
+            write_register(volume);
+            return;
+        }
+        unsigned count = note.value & sound::count_mask;
+        if (count == 0 && zero == zero_count::as_1023)
+            count = sound::count_mask;
+        // latch byte 1 cc 0 llll, then data byte 00hh hhhh
+        write_register(static_cast<std::uint8_t>(sound::frequency_command(k) | (count & sound::data_mask)));
+        write_register(static_cast<std::uint8_t>((count >> sound::low_bits) & sound::high_mask));
+        write_register(volume);
+    }
+
+private:
+    std::vector<std::uint8_t>& out_;
+};
+
+// Where one channel stands while the log is written.
+struct channel_cursor {
+    std::size_t next = 0;    // index of the next note to start
+    std::int64_t start = 0;  // ticks: when it starts, or when the end mark is reached
+    bool done = false;
+};
+
+// The code point that starts at utf8[i], advancing i past it; U+FFFD for a
+// byte that does not start a well-formed sequence.
+unsigned next_code_point(const std::string& utf8, std::size_t& i)
+{
+    static constexpr unsigned least[] = {0, 0x80, 0x800, 0x10000};  // shortest form per length
+    auto byte = [&utf8](std::size_t at) { return static_cast<unsigned char>(utf8[at]); };
+    unsigned lead = byte(i);
+    int extra = lead < 0x80 ? 0 : lead < 0xC0 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : -1;
+    if (extra < 0 || utf8.size() - i <= static_cast<std::size_t>(extra)) {
+        i++;
+        return 0xFFFD;
+    }
+    unsigned code = extra == 0 ? lead : lead & (0x3Fu >> extra);
+    for (int j = 1; j <= extra; j++) {
+        unsigned next = byte(i + static_cast<std::size_t>(j));
+        if ((next & 0xC0) != 0x80) {
+            i++;
+            return 0xFFFD;
+        }
+        code = code << 6 | (next & 0x3F);
+    }
+    if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        i++;
+        return 0xFFFD;
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+    return code;
+}
+
+// utf8 as UTF-16LE with its 0 word.
+void append_utf16(std::vector<std::uint8_t>& out, const std::string& utf8)
+{
+    auto put = [&out](unsigned unit) {
+        out.push_back(static_cast<std::uint8_t>(unit));
+        out.push_back(static_cast<std::uint8_t>(unit >> 8));
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned code = next_code_point(utf8, i);
+        if (code >= 0x10000) {
+            put(0xD800 + ((code - 0x10000) >> 10));
+            put(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            put(code);
+        }
+    }
+    put(0);
+}
+
+void append_gd3(std::vector<std::uint8_t>& out, const std::string& track_name)
+{
+    std::size_t tag = out.size();
+    out.resize(tag + 12);
+    out[tag] = 'G', out[tag + 1] = 'd', out[tag + 2] = '3', out[tag + 3] = ' ';
+    u32_write(&out[tag + 4], vgm::gd3_version);
+    append_utf16(out, track_name);
+    for (int s = 1; s < vgm::gd3_strings; s++)
+        append_utf16(out, "");
+    u32_write(&out[tag + 8], static_cast<std::uint32_t>(out.size() - tag - 12));
+}
+
+}  // namespace
+
+std::int64_t sound_ticks(const sndunpack::sound_object& object)
+{
+    std::int64_t longest = 0;
+    for (const auto& channel : object) {
+        std::int64_t ticks = 0;
+        for (const object_note& note : channel.notes)
+            ticks += note.duration;
+        longest = std::max(longest, ticks);
+    }
+    return longest;
+}
+
+std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const vgm_options& options)
+{
+    std::int64_t total = sound_ticks(object);
+    if (total > std::numeric_limits<std::uint32_t>::max() / vgm::samples_per_tick)
+        fail("%s(): sound too long to render\n", "main");
+
+    std::vector<std::uint8_t> out(vgm::header_bytes);
+    vgm_stream stream(out);
+    for (int k = 1; k <= sound::channel_count; k++)
+        stream.silence(k);  // players power the chip up at full volume
+
+    std::array<channel_cursor, sound::channel_count> cursors{};
+    for (int k = 1; k <= sound::channel_count; k++)
+        cursors[k - 1].done = (options.channels & (1u << (k - 1))) == 0;
+
+    std::int64_t now = 0;  // ticks
+    for (;;) {
+        std::int64_t at = std::numeric_limits<std::int64_t>::max();
+        for (const auto& cursor : cursors)
+            if (!cursor.done)
+                at = std::min(at, cursor.start);
+        if (at == std::numeric_limits<std::int64_t>::max())
+            break;
+        stream.wait(at - now);
+        now = at;
+
+        for (int k = 1; k <= sound::channel_count; k++) {
+            channel_cursor& cursor = cursors[k - 1];
+            const auto& notes = object[k - 1].notes;
+            if (cursor.done || cursor.start != now)
+                continue;
+            while (cursor.next < notes.size() && cursor.start == now) {
+                stream.play(notes[cursor.next], k, options.zero);
+                cursor.start += notes[cursor.next].duration;
+                cursor.next++;
+            }
+            if (cursor.next == notes.size() && cursor.start == now) {
+                stream.silence(k);
+                cursor.done = true;
+            }
+        }
+    }
+    stream.wait(total - now);
+    out.push_back(vgm::cmd_end);
+
+    std::size_t gd3 = out.size();
+    append_gd3(out, options.track_name);
+
+    std::uint8_t* header = out.data();
+    header[0] = 'V', header[1] = 'g', header[2] = 'm', header[3] = ' ';
+    u32_write(header + vgm::field_eof, static_cast<std::uint32_t>(out.size() - vgm::field_eof));
+    u32_write(header + vgm::field_version, vgm::version_151);
+    u32_write(header + vgm::field_sn76489_clock, vgm::sn76489_clock);
+    u32_write(header + vgm::field_gd3, static_cast<std::uint32_t>(gd3 - vgm::field_gd3));
+    u32_write(header + vgm::field_total_samples, static_cast<std::uint32_t>(total * vgm::samples_per_tick));
+    u32_write(header + vgm::field_rate, sound::ticks_per_second);
+    u16_write(header + vgm::field_feedback, vgm::feedback_pcjr);
+    header[vgm::field_shift_width] = vgm::shift_width_pcjr;
+    header[vgm::field_sn_flags] = vgm::flag_zero_is_0x400;
+    u32_write(header + vgm::field_data, vgm::data_relative);
+    return out;
+}
+
+}  // namespace sndrender

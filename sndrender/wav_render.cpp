@@ -1,0 +1,88 @@
+#include "sndrender/wav_render.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include <gme/gme.h>
+
+#include "format/vgm_format.h"
+#include "lib/bytes.h"
+#include "lib/error.h"
+
+namespace sndrender {
+namespace {
+
+struct emu_deleter {
+    void operator()(Music_Emu* emu) const { gme_delete(emu); }
+};
+
+void render_check(gme_err_t error)
+{
+    if (error != nullptr)
+        fail("%s(): unable to render: %s\n", "main", error);
+}
+
+void write(output_file& out, const std::uint8_t* data, std::size_t size)
+{
+    if (!out.write(data, size))
+        fail("%s(): unable to write output\n", "main");
+}
+
+std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t data_bytes)
+{
+    std::array<std::uint8_t, wav::header_bytes> h{};
+    auto tag = [&h](int at, const char* four) { std::copy_n(four, 4, h.begin() + at); };
+    auto sample_rate = static_cast<std::uint32_t>(rate);
+    tag(0, "RIFF");
+    u32_write(&h[4], wav::header_bytes - 8 + data_bytes);
+    tag(8, "WAVE");
+    tag(12, "fmt ");
+    u32_write(&h[16], 16);  // fmt chunk bytes
+    u16_write(&h[20], wav::format_pcm);
+    u16_write(&h[22], wav::channels);
+    u32_write(&h[24], sample_rate);
+    u32_write(&h[28], sample_rate * wav::frame_bytes);  // bytes per second
+    u16_write(&h[32], wav::frame_bytes);
+    u16_write(&h[34], wav::bits_per_sample);
+    tag(36, "data");
+    u32_write(&h[40], data_bytes);
+    return h;
+}
+
+}  // namespace
+
+std::int64_t wav_frames(std::int64_t ticks, int rate)
+{
+    return (ticks * rate + sound::ticks_per_second / 2) / sound::ticks_per_second;
+}
+
+void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, output_file& out)
+{
+    if (frames > static_cast<std::int64_t>(wav::max_data_bytes / wav::frame_bytes))
+        fail("%s(): sound too long to render\n", "main");
+
+    Music_Emu* opened = nullptr;
+    render_check(gme_open_data(vgm.data(), static_cast<long>(vgm.size()), &opened, rate));
+    std::unique_ptr<Music_Emu, emu_deleter> emu(opened);
+    // Without this, libgme cuts a leading rest and ends the track after silence.
+    gme_ignore_silence(emu.get(), 1);
+    render_check(gme_start_track(emu.get(), 0));
+
+    auto header = wav_header(rate, static_cast<std::uint32_t>(frames * wav::frame_bytes));
+    write(out, header.data(), header.size());
+
+    constexpr int chunk_frames = 4096;
+    std::array<short, 2 * chunk_frames> stereo;  // libgme plays interleaved left, right
+    std::array<std::uint8_t, wav::frame_bytes * chunk_frames> mono;
+    for (std::int64_t left = frames; left > 0;) {
+        int n = static_cast<int>(std::min<std::int64_t>(left, chunk_frames));
+        render_check(gme_play(emu.get(), 2 * n, stereo.data()));
+        for (int i = 0; i < n; i++)
+            u16_write(&mono[static_cast<std::size_t>(2 * i)], static_cast<std::uint16_t>(stereo[static_cast<std::size_t>(2 * i)]));
+        write(out, mono.data(), static_cast<std::size_t>(wav::frame_bytes * n));
+        left -= n;
+    }
+}
+
+}  // namespace sndrender
