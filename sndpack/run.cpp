@@ -27,18 +27,14 @@ void object_save(const pack_config& config, const std::vector<std::uint8_t>& obj
 
 int run(int argc, const char* const* argv)
 {
-    option_table options = options_new();
-    param_parse(argc, argv, option_count, options.data());
-    std::optional<pack_config> config = param_check(option_count, options.data());
-    if (!config)
+    return run_guarded([&] {
+        option_table options = options_new();
+        param_parse(argc, argv, option_count, options.data());
+        std::optional<pack_config> config = param_check(option_count, options.data());
+        if (config)
+            object_save(*config, script_compile(config->input, config->verbose));
         return 0;
-
-    try {
-        object_save(*config, script_compile(config->input, config->verbose));
-        return 0;
-    } catch (const run_error&) {
-        return -1;
-    }
+    });
 }
 
 }  // namespace sndpack

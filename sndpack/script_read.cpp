@@ -130,6 +130,10 @@ song_ptr script_read(std::FILE* scr)
         throw;
     }
     std::free(text);
+    // The end of the lines may be a failed read (a folder, an I/O error),
+    // not the end of the script.
+    if (std::ferror(scr))
+        fail("%s(): unable to read input\n", "script_read");
     return std::move(state.song);
 }
 

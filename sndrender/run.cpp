@@ -69,9 +69,9 @@ std::size_t output_save(const render_config& config, const sndunpack::sound_obje
 
 int run(int argc, const char* const* argv)
 {
-    option_table options = options_new();
-    param_parse(argc, argv, option_count, options.data());
-    try {
+    return run_guarded([&] {
+        option_table options = options_new();
+        param_parse(argc, argv, option_count, options.data());
         std::optional<render_config> config = param_check(option_count, options.data());
         if (!config)
             return 0;
@@ -82,9 +82,7 @@ int run(int argc, const char* const* argv)
         if (config->verbose)
             std::printf("%s(): wrote %zu bytes to \"%s\"\n", "main", size, config->output);
         return 0;
-    } catch (const run_error&) {
-        return -1;
-    }
+    });
 }
 
 }  // namespace sndrender

@@ -11,29 +11,33 @@
 
 namespace sndunpack {
 
+namespace {
+
+void script_save(const unpack_config& config, const std::string& script)
+{
+    output_file out;
+    if (!out.open(config.output))
+        fail("%s(): unable to open output\n", "main");
+    if (!out.write(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()) || !out.commit())
+        fail("%s(): unable to write output\n", "main");
+}
+
+}  // namespace
+
 int run(int argc, const char* const* argv)
 {
-    option_table options = options_new();
-    param_parse(argc, argv, option_count, options.data());
-    std::optional<unpack_config> config = param_check(option_count, options.data());
-    if (!config)
-        return 0;
-
-    try {
+    return run_guarded([&] {
+        option_table options = options_new();
+        param_parse(argc, argv, option_count, options.data());
+        std::optional<unpack_config> config = param_check(option_count, options.data());
+        if (!config)
+            return 0;
         std::optional<std::vector<std::uint8_t>> data = file_load(config->input);
         if (!data)
             fail("%s(): unable to open input\n", "main");
-        std::string script = script_write(object_read(*data));
-
-        output_file out;
-        if (!out.open(config->output))
-            fail("%s(): unable to open output\n", "main");
-        if (!out.write(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()) || !out.commit())
-            fail("%s(): unable to write output\n", "main");
+        script_save(*config, script_write(object_read(*data)));
         return 0;
-    } catch (const run_error&) {
-        return -1;
-    }
+    });
 }
 
 }  // namespace sndunpack

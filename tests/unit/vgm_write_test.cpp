@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gme/gme.h>
+
 #include "lib/bytes.h"
 #include "sndrender/vgm_write.h"
 
@@ -88,6 +90,21 @@ TEST(VgmWrite, TrackNameIsUtf16InTheGd3Tag)
     EXPECT_EQ(u32_read(&tag[8]), tag.size() - 12);
     EXPECT_EQ(bytes(tag.begin() + 12, tag.begin() + 12 + static_cast<long>(name.size())), name);
     EXPECT_EQ(u32_read(&vgm[4]), vgm.size() - 4);
+}
+
+TEST(VgmWrite, OpensInLibgmeWithItsLength)
+{
+    sound_object object{};
+    object[0].notes = {{90, 254, 0, false}, {30, 127, 0, false}};
+    object[3].notes = {{150, 1, 0, true}};  // the longest channel: 2.5 s
+    bytes vgm = sndrender::vgm_write(object, {});
+    Music_Emu* emu = nullptr;
+    ASSERT_EQ(gme_open_data(vgm.data(), static_cast<long>(vgm.size()), &emu, 44100), nullptr);
+    gme_info_t* info = nullptr;
+    ASSERT_EQ(gme_track_info(emu, &info, 0), nullptr);
+    EXPECT_EQ(info->length, 2500);
+    gme_free_info(info);
+    gme_delete(emu);
 }
 
 }  // namespace
