@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 char* token_next(char* str, const char* delimiters, char** save_ptr)
 {
     assert(save_ptr != 0);
@@ -29,7 +31,9 @@ std::optional<std::vector<std::uint8_t>> file_load(const char* path)
 
     std::optional<std::vector<std::uint8_t>> data;
     long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0 && (size = std::ftell(file)) >= 0 &&
+    struct stat st {};
+    bool folder = ::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode);  // a folder "seeks" to LONG_MAX
+    if (!folder && std::fseek(file, 0, SEEK_END) == 0 && (size = std::ftell(file)) >= 0 &&
         std::fseek(file, 0, SEEK_SET) == 0) {
         try {
             std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
