@@ -23,6 +23,12 @@ char* token_next(char* str, const char* delimiters, char** save_ptr)
     return token;
 }
 
+bool file_is_folder(std::FILE* file)
+{
+    struct stat st {};
+    return ::fstat(::fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::optional<std::vector<std::uint8_t>> file_load(const char* path)
 {
     std::FILE* file = std::fopen(path, "rb");
@@ -31,9 +37,8 @@ std::optional<std::vector<std::uint8_t>> file_load(const char* path)
 
     std::optional<std::vector<std::uint8_t>> data;
     long size = -1;
-    struct stat st {};
-    bool folder = ::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode);  // a folder "seeks" to LONG_MAX
-    if (!folder && std::fseek(file, 0, SEEK_END) == 0 && (size = std::ftell(file)) >= 0 &&
+    // A folder would "seek" to a size of LONG_MAX.
+    if (!file_is_folder(file) && std::fseek(file, 0, SEEK_END) == 0 && (size = std::ftell(file)) >= 0 &&
         std::fseek(file, 0, SEEK_SET) == 0) {
         try {
             std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));

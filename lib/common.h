@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,10 @@
 // end end the sequence.  Returns nullptr when there is nothing left.
 // Asserts: save_ptr != 0, delimiters != 0.
 char* token_next(char* str, const char* delimiters, char** save_ptr);
+
+// True when the open stream is a folder, which opens for reading like a
+// file but has no bytes to read.
+bool file_is_folder(std::FILE* file);
 
 // The whole file at path, or nothing when it cannot be opened or read
 // completely.  An empty file loads as an empty block.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "format/sound_format.h"
+#include "lib/common.h"
 #include "lib/error.h"
 #include "sndpack/object_write.h"
 #include "sndpack/script_read.h"
@@ -15,6 +16,10 @@ song_ptr script_load(const char* path, bool verbose)
     if (verbose)
         std::printf("%s(): opening input file \"%s\"\n", "main", path);
     std::FILE* scr = std::fopen(path, "r");
+    if (scr != nullptr && file_is_folder(scr)) {
+        std::fclose(scr);
+        scr = nullptr;
+    }
     if (scr == nullptr)
         fail("%s(): unable to open input\n", "main");
     if (verbose)

@@ -119,9 +119,7 @@ TEST(Sndpack, InputAndOutputFaults)
                                 "main(): parsing input file \"in.ass\"\n";
     const std::vector<fault_case> cases = {
         {"missing.ass", "out.aso", "main(): opening input file \"missing.ass\"\nmain(): unable to open input\n"},
-        {"folder", "out.aso",
-         "main(): opening input file \"folder\"\nmain(): parsing input file \"folder\"\n"
-         "script_read(): unable to read input\n"},
+        {"folder", "out.aso", "main(): opening input file \"folder\"\nmain(): unable to open input\n"},
         {"in.ass", "no/such/folder/out.aso",
          opening + "main(): opening output file \"no/such/folder/out.aso\"\nmain(): unable to open output\n"},
         {"in.ass", "folder", opening + "main(): opening output file \"folder\"\nmain(): unable to open output\n"},

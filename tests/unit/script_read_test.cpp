@@ -93,6 +93,16 @@ TEST(ScriptRead, ErrorsAreThrownWithTheirPrintedMessage)
     }
 }
 
+TEST(ScriptRead, AFailedReadIsAnErrorNotTheEndOfTheScript)
+{
+    std::FILE* folder = std::fopen(".", "r");  // opens, but every read fails
+    ASSERT_NE(folder, nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(sndpack::script_read(folder), run_error);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "script_read(): unable to read input\n");
+    std::fclose(folder);
+}
+
 TEST(ScriptReadDeathTest, ContractAssertion) { EXPECT_DEATH(sndpack::script_read(nullptr), "scr != NULL"); }
 
 }  // namespace
