@@ -1,5 +1,6 @@
 // Object bytes to VGM bytes.  Whatever the object, the VGM's offsets
-// agree with its size and its sample count with the sound's length.
+// agree with its size and its sample count with the sound's length, or
+// the sound is refused as too long for that count.
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,13 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sndrender::vgm_options options;
     options.channels = size > 0 ? data[0] & 0xF : 0xF;
     options.zero = size > 1 && (data[1] & 1) ? sndrender::zero_count::as_1023 : sndrender::zero_count::as_stored;
-    bytes vgm = sndrender::vgm_write(object, options);
+    std::int64_t ticks = sndrender::sound_ticks(object);
+    bytes vgm;
+    try {
+        vgm = sndrender::vgm_write(object, options);
+    } catch (const run_error&) {
+        FUZZ_ASSERT(ticks * 735 > 0xFFFFFFFF);  // refused only when too long for the sample count
+        return 0;
+    }
 
     FUZZ_ASSERT(vgm.size() >= 0x40 + 1 + 12);
     FUZZ_ASSERT(u32_read(&vgm[0x04]) + 4 == vgm.size());
     std::size_t gd3 = 0x14 + u32_read(&vgm[0x14]);
     FUZZ_ASSERT(gd3 + 12 <= vgm.size() && vgm[gd3 - 1] == 0x66);
     FUZZ_ASSERT(gd3 + 12 + u32_read(&vgm[gd3 + 8]) == vgm.size());
-    FUZZ_ASSERT(u32_read(&vgm[0x18]) == sndrender::sound_ticks(object) * 735);
+    FUZZ_ASSERT(u32_read(&vgm[0x18]) == ticks * 735);
     return 0;
 }

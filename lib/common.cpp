@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -21,6 +22,34 @@ char* token_next(char* str, const char* delimiters, char** save_ptr)
     *save_ptr = *rest == '\0' ? nullptr : rest;
     *end = '\0';
     return token;
+}
+
+// Plain decimals ([sign] digits [. digits], at most 15 digits, no exponent)
+// are a whole number below 2^53 divided by a power of ten up to 10^15:
+// both exact in a double, so the one division rounds as strtod does.
+double decimal_read(const char* text)
+{
+    static constexpr double powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr int max_digits = 15;
+    const char* c = text;
+    while (*c == ' ' || (*c >= '\t' && *c <= '\r'))
+        c++;
+    bool negative = *c == '-';
+    if (*c == '-' || *c == '+')
+        c++;
+    std::uint64_t mantissa = 0;
+    int digits = 0, fraction_digits = 0;
+    for (; *c >= '0' && *c <= '9'; c++, digits++)
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*c - '0');
+    bool hexadecimal = digits == 1 && mantissa == 0 && (*c == 'x' || *c == 'X');
+    if (*c == '.')
+        for (c++; *c >= '0' && *c <= '9'; c++, digits++, fraction_digits++)
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*c - '0');
+    if (digits == 0 || digits > max_digits || hexadecimal || *c == 'e' || *c == 'E')
+        return std::strtod(text, nullptr);
+    double value = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
+    return negative ? -value : value;
 }
 
 bool file_is_folder(std::FILE* file)

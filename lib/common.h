@@ -15,6 +15,12 @@
 // Asserts: save_ptr != 0, delimiters != 0.
 char* token_next(char* str, const char* delimiters, char** save_ptr);
 
+// The number at the start of text exactly as strtod(text, nullptr) reads
+// it: leading white space, a sign, decimals, exponents, hexadecimal, inf
+// and nan, and 0 where no number begins.  Plain decimals of up to 15
+// digits (the usual fields of a script) are read directly.
+double decimal_read(const char* text);
+
 // True when the open stream is a folder, which opens for reading like a
 // file but has no bytes to read.
 bool file_is_folder(std::FILE* file);

@@ -31,7 +31,7 @@ int field_number(const char* field, bool hertz, int line)
 {
     if (field == nullptr)
         fail("%s(): missing field @ %d\n", "script_read", line);
-    double number = std::strtod(field, nullptr);
+    double number = decimal_read(field);
     if (hertz)
         number = sound::frequency_constant / number;
     double rounded = std::trunc(number + 0.5);

@@ -251,6 +251,23 @@ TEST(Sndrender, RefusedInputsAndOptionsLeaveNoOutput)
     }
 }
 
+TEST(Sndrender, SoundsTooLongForTheSampleCountAreRefused)
+{
+    // 90 notes of 65,534 ticks: 4,335,074,100 samples, past 32 bits.
+    std::string object("\x08\x00\x0A\x00\x0C\x00\x0E\x00\xFF\xFF\xFF\xFF\xFF\xFF", 14);
+    for (int i = 0; i < 90; i++)
+        object += std::string("\xFE\xFF\x00\xE4\xF0", 5);
+    object += "\xFF\xFF";
+    temp_dir dir;
+    file_write(dir / "long.aso", object);
+    for (const char* output : {"long.vgm", "long.wav"}) {
+        tool_result r = sndrender(dir, {"-i", "long.aso", "-o", output});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "main(): sound too long to render\n");
+    }
+    EXPECT_EQ(dir.listing(), "long.aso\n");
+}
+
 TEST(Sndrender, FailedWritesKeepTheOldFile)
 {
     temp_dir dir;

@@ -1,6 +1,10 @@
 // The tokenizer, the file loader and the 16-bit helpers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,6 +68,41 @@ TEST(TokenNextDeathTest, ContractAssertions)
     char* save = nullptr;
     EXPECT_DEATH(token_next(text, ",", nullptr), "save_ptr != 0");
     EXPECT_DEATH(token_next(text, nullptr, &save), "delimiters != 0");
+}
+
+TEST(DecimalRead, ReadsEveryNumberAsStrtodDoes)
+{
+    const std::vector<std::string> cases = {
+        "0", "-0", "+7", "  42\n", "\t\v\f\r 3", "254.5", "-2.5", "0.49", ".5", "-.5", "5.", ".", "-", "",
+        "440.00", "261.63", "123456789012345", "1234567890123456", "0.000000000000001", "9999999999.99999",
+        "1e3", "1.5E-2", "2.e1", "0x1A", "0X1p4", "-0x10", "00x1", "inf", "-Infinity", "nan", "NAN(123)",
+        "12abc", "1,2", " , 3", "3\r\n", "65535", "2147483648", "0.1", "0.3", "1.0000000000000002",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE("[" + text + "]");
+        double expected = std::strtod(text.c_str(), nullptr);
+        double got = decimal_read(text.c_str());
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got));
+        } else {
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " != " << expected;
+        }
+    }
+}
+
+TEST(DecimalRead, AgreesWithStrtodOnRandomDecimals)
+{
+    std::mt19937 random(7);
+    const std::string alphabet = "0123456789999.-+ e\n,";
+    for (int i = 0; i < 200000; i++) {
+        std::string text;
+        int length = static_cast<int>(random() % 20);
+        for (int j = 0; j < length; j++)
+            text += random() % 4 == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('0' + random() % 10);
+        double expected = std::strtod(text.c_str(), nullptr);
+        double got = decimal_read(text.c_str());
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "[" << text << "]";
+    }
 }
 
 TEST(FileLoad, LoadsWholeFilesAndRefusesWhatItCannotRead)

@@ -1,0 +1,100 @@
+// In-process figures for the largest sound: compiling, decompiling,
+// writing the VGM log and rendering the WAV, per note.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "bench/largest_sound.h"
+#include "format/sound_format.h"
+#include "lib/output_file.h"
+#include "sndpack/object_write.h"
+#include "sndpack/script_read.h"
+#include "sndrender/vgm_write.h"
+#include "sndrender/wav_render.h"
+#include "sndunpack/object_read.h"
+#include "sndunpack/script_write.h"
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+const std::string& script()
+{
+    static const std::string text = largest_sound_script();
+    return text;
+}
+
+bytes compile(const std::string& text)
+{
+    std::string copy = text;
+    std::FILE* scr = ::fmemopen(copy.data(), copy.size(), "r");
+    song_ptr song = sndpack::script_read(scr);
+    std::fclose(scr);
+    return sndpack::object_write(song.get()).bytes;
+}
+
+const bytes& object()
+{
+    static const bytes compiled = compile(script());
+    return compiled;
+}
+
+benchmark::Counter per_note()
+{
+    return benchmark::Counter(largest_notes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_compile(benchmark::State& state)
+{
+    std::string text = script();
+    for (auto _ : state) {
+        std::FILE* scr = ::fmemopen(text.data(), text.size(), "r");
+        song_ptr song = sndpack::script_read(scr);
+        std::fclose(scr);
+        benchmark::DoNotOptimize(sndpack::object_write(song.get()).bytes.data());
+    }
+    state.counters["per_note"] = per_note();
+}
+BENCHMARK(BM_compile)->Unit(benchmark::kMicrosecond);
+
+void BM_decompile(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sndunpack::script_write(sndunpack::object_read(object())).data());
+    state.counters["per_note"] = per_note();
+}
+BENCHMARK(BM_decompile)->Unit(benchmark::kMicrosecond);
+
+void BM_vgm_write(benchmark::State& state)
+{
+    sndunpack::sound_object decoded = sndunpack::object_read(object());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sndrender::vgm_write(decoded, {}).data());
+    state.counters["per_note"] = per_note();
+}
+BENCHMARK(BM_vgm_write)->Unit(benchmark::kMicrosecond);
+
+void BM_wav_render(benchmark::State& state)
+{
+    sndunpack::sound_object decoded = sndunpack::object_read(object());
+    sndrender::vgm_options options;
+    options.zero = sndrender::zero_count::as_1023;
+    bytes vgm = sndrender::vgm_write(decoded, options);
+    std::int64_t ticks = sndrender::sound_ticks(decoded);
+    std::int64_t frames = sndrender::wav_frames(ticks, 44100);
+    for (auto _ : state) {
+        output_file out;
+        if (!out.open("/dev/null"))
+            state.SkipWithError("cannot open /dev/null");
+        sndrender::wav_render(vgm, 44100, frames, out);
+        out.commit();
+    }
+    state.counters["per_note"] = per_note();
+    state.counters["x_real_time"] = benchmark::Counter(static_cast<double>(ticks) / sound::ticks_per_second,
+                                                       benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_wav_render)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
