@@ -17,8 +17,18 @@ char* token_next(char* str, const char* delimiters, char** save_ptr)
     if (token == nullptr)
         return nullptr;
 
-    char* end = token + std::strcspn(token, delimiters);
-    char* rest = end + std::strspn(end, delimiters);
+    char* end;
+    char* rest;
+    if (delimiters[0] != '\0' && delimiters[1] == '\0') {  // one delimiter: the short fields of note lines
+        const char delimiter = delimiters[0];
+        for (end = token; *end != '\0' && *end != delimiter; end++) {
+        }
+        for (rest = end; *rest == delimiter; rest++) {
+        }
+    } else {
+        end = token + std::strcspn(token, delimiters);
+        rest = end + std::strspn(end, delimiters);
+    }
     *save_ptr = *rest == '\0' ? nullptr : rest;
     *end = '\0';
     return token;
@@ -48,7 +58,9 @@ double decimal_read(const char* text)
             mantissa = mantissa * 10 + static_cast<std::uint64_t>(*c - '0');
     if (digits == 0 || digits > max_digits || hexadecimal || *c == 'e' || *c == 'E')
         return std::strtod(text, nullptr);
-    double value = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
+    double value = static_cast<double>(mantissa);
+    if (fraction_digits > 0)
+        value /= powers_of_ten[fraction_digits];
     return negative ? -value : value;
 }
 

@@ -1,6 +1,7 @@
 #include "lib/list.h"
 
 #include <cassert>
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 
@@ -12,10 +13,70 @@ struct list_node {
     list_node* prev;
 };
 
+// A run of nodes allocated at once; the nodes follow the header.
+struct alignas(std::max_align_t) list_block {
+    list_block* next;
+};
+
+struct list {
+    list_node* first;
+    list_node* last;
+    int element_size;         // bytes
+    std::size_t node_size;    // bytes: links and contents, kept aligned
+    list_block* blocks;       // newest first
+    std::size_t block_free;   // nodes not yet handed out in the newest block
+    std::size_t block_nodes;  // nodes in the newest block
+    list_node* spare;         // removed nodes, linked by next, for reuse
+};
+
 namespace {
 
 static_assert(sizeof(list_node) % alignof(std::max_align_t) == 0,
               "contents after the links keep malloc's alignment");
+static_assert(sizeof(list_block) % alignof(std::max_align_t) == 0);
+
+constexpr std::size_t first_block_nodes = 16;
+constexpr std::size_t max_block_nodes = 4096;
+
+void blocks_release(list* list)
+{
+    for (list_block* block = list->blocks; block != nullptr;) {
+        list_block* next = block->next;
+        std::free(block);
+        block = next;
+    }
+    list->blocks = nullptr;
+    list->block_free = 0;
+    list->block_nodes = 0;
+    list->spare = nullptr;
+}
+
+list_node* node_new(list* list)
+{
+    if (list->spare != nullptr) {
+        list_node* node = list->spare;
+        list->spare = node->next;
+        return node;
+    }
+    if (list->block_free == 0) {
+        std::size_t nodes = list->block_nodes == 0 ? first_block_nodes
+                                                   : std::min(2 * list->block_nodes, max_block_nodes);
+        auto* block = static_cast<list_block*>(std::malloc(sizeof(list_block) + nodes * list->node_size));
+        if (block == nullptr)
+            fail("%s(): out of memory\n", "list_add");
+        block->next = list->blocks;
+        list->blocks = block;
+        list->block_nodes = list->block_free = nodes;
+    }
+    char* nodes = reinterpret_cast<char*>(list->blocks + 1);
+    return reinterpret_cast<list_node*>(nodes + (list->block_nodes - list->block_free--) * list->node_size);
+}
+
+void node_release(list* list, list_node* node)
+{
+    node->next = list->spare;
+    list->spare = node;
+}
 
 void* contents_of(list_node* node)
 {
@@ -54,7 +115,9 @@ list* list_new(int element_size)
     auto* result = static_cast<list*>(std::malloc(sizeof(list)));
     if (result == nullptr)
         fail("%s(): out of memory\n", "list_new");
-    *result = {nullptr, nullptr, element_size};
+    constexpr std::size_t align = alignof(std::max_align_t);
+    std::size_t node_size = (sizeof(list_node) + static_cast<std::size_t>(element_size) + align - 1) / align * align;
+    *result = {nullptr, nullptr, element_size, node_size, nullptr, 0, 0, nullptr};
     return result;
 }
 
@@ -68,11 +131,7 @@ void list_free(list* list)
 void list_clear(list* list)
 {
     assert(list != 0);
-    for (list_node* node = list->first; node != nullptr;) {
-        list_node* next = node->next;
-        std::free(node);
-        node = next;
-    }
+    blocks_release(list);
     list->first = list->last = nullptr;
 }
 
@@ -82,7 +141,7 @@ void list_truncate(list* list, void* contents)
     list_node* last = node_of(contents);
     for (list_node* node = last->next; node != nullptr;) {
         list_node* next = node->next;
-        std::free(node);
+        node_release(list, node);
         node = next;
     }
     last->next = nullptr;
@@ -92,10 +151,7 @@ void list_truncate(list* list, void* contents)
 void* list_add(list* list)
 {
     assert(list != 0);
-    auto* node = static_cast<list_node*>(
-        std::malloc(sizeof(list_node) + static_cast<std::size_t>(list->element_size)));
-    if (node == nullptr)
-        fail("%s(): out of memory\n", "list_add");
+    list_node* node = node_new(list);
     node->next = nullptr;
     node->prev = list->last;
     if (list->last != nullptr)
@@ -118,7 +174,7 @@ void list_remove(list* list, void* contents)
         node->next->prev = node->prev;
     else
         list->last = node->prev;
-    std::free(node);
+    node_release(list, node);
 }
 
 int list_count(const list* list)

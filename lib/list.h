@@ -4,15 +4,11 @@
 // element's contents are uninitialised: the caller fills them.  A node
 // allocation that fails prints "<function>(): out of memory" and throws
 // run_error.  Missing list or element arguments fail an assertion.
+// Nodes come from blocks that the list owns; a removed node is kept for
+// the next list_add, and list_clear and list_free release the blocks.
 #pragma once
 
-struct list_node;
-
-struct list {
-    list_node* first;
-    list_node* last;
-    int element_size;  // bytes
-};
+struct list;
 
 using list_compare = int (*)(const void* a, const void* b);
 

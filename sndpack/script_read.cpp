@@ -1,12 +1,12 @@
 #include "sndpack/script_read.h"
 
 #include <cassert>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <strings.h>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "format/sound_format.h"
 #include "lib/common.h"
@@ -16,6 +16,16 @@ namespace sndpack {
 namespace {
 
 constexpr char no_type = 0;
+
+// True when text begins with word (lower-case letters) in any case:
+// setting bit 5 lowers an ASCII capital and leaves a lower-case letter.
+bool begins_with(const char* text, const char* word)
+{
+    for (; *word != '\0'; text++, word++)
+        if ((*text | 0x20) != *word)
+            return false;
+    return true;
+}
 
 bool is_note_type(char c) { return c == 'a' || c == 'f' || c == 'w' || c == 'p'; }
 
@@ -34,11 +44,12 @@ int field_number(const char* field, bool hertz, int line)
     double number = decimal_read(field);
     if (hertz)
         number = sound::frequency_constant / number;
-    double rounded = std::trunc(number + 0.5);
-    if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int32_t>::min() ||
-        rounded > std::numeric_limits<std::int32_t>::max())
+    // trunc(number + 0.5) lies in the 32-bit range exactly when number + 0.5
+    // does within one on either side; NaN fails both comparisons.
+    double shifted = number + 0.5;
+    if (!(shifted > -2147483649.0 && shifted < 2147483648.0))
         fail("%s(): invalid number @ %d\n", "script_read", line);
-    return static_cast<int>(rounded);
+    return static_cast<int>(shifted);  // truncates toward zero
 }
 
 struct reader {
@@ -66,16 +77,18 @@ void reader::read_line(char* text)
     line++;
     if (text[0] == '#')
         return;
-    if (strncasecmp(text, "tone", 4) == 0 || strncasecmp(text, "noise", 5) == 0) {
-        start_channel(strncasecmp(text, "tone", 4) == 0 ? channel_tone : channel_noise);
+    bool tone = begins_with(text, "tone");
+    if (tone || begins_with(text, "noise")) {
+        start_channel(tone ? channel_tone : channel_noise);
         return;
     }
     if (channel == nullptr)
         return;
 
+    std::size_t length = std::strlen(text);
     int commas = 0;
-    for (const char* c = text; *c != '\0'; c++)
-        commas += *c == ',';
+    for (std::size_t i = 0; i < length; i++)
+        commas += text[i] == ',';
     if (commas != 2 && commas != 3) {
         std::printf("%s(): ignoring line @ %d\n", "script_read", line);
         return;
@@ -119,21 +132,31 @@ void reader::read_note(char* text, int commas)
 song_ptr script_read(std::FILE* scr)
 {
     assert(scr != NULL);
-    reader state;
-    char* text = nullptr;
-    std::size_t capacity = 0;
-    try {
-        while (::getline(&text, &capacity, scr) >= 0)
-            state.read_line(text);
-    } catch (...) {
-        std::free(text);
-        throw;
-    }
-    std::free(text);
-    // The end of the lines may be a failed read (a folder, an I/O error),
+    std::string text;
+    struct stat st {};
+    if (::fstat(::fileno(scr), &st) == 0 && S_ISREG(st.st_mode))
+        text.reserve(static_cast<std::size_t>(st.st_size) + 1);
+    char block[1 << 16];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, scr)) > 0;)
+        text.append(block, got);
+    // The end of the bytes may be a failed read (a folder, an I/O error),
     // not the end of the script.
     if (std::ferror(scr))
         fail("%s(): unable to read input\n", "script_read");
+
+    // Each line keeps its line end, as a line read by fgets would: it is
+    // ended in place by a 0 over the next line's first byte, put back after.
+    reader state;
+    char* const end = text.data() + text.size();  // text.c_str() ends in a 0
+    for (char* line = text.data(); line < end;) {
+        auto* feed = static_cast<char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+        char* next = feed != nullptr ? feed + 1 : end;
+        char kept = *next;
+        *next = '\0';
+        state.read_line(line);
+        *next = kept;
+        line = next;
+    }
     return std::move(state.song);
 }
 

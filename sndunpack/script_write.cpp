@@ -1,5 +1,6 @@
 #include "sndunpack/script_write.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -16,6 +17,23 @@ void append(std::string& out, const char* format, Args... args)
     char line[96];
     int length = std::snprintf(line, sizeof line, format, args...);
     out.append(line, static_cast<std::size_t>(length));
+}
+
+// "%6d, %6d, %6d\n" of three values of at most 5 digits each (16 bits).
+void append_note_fields(std::string& out, unsigned value, unsigned attenuation, unsigned duration)
+{
+    char line[] = "      ,       ,       \n";
+    static_assert(sizeof line - 1 == 3 * 6 + 2 * 2 + 1);
+    auto put = [&line](int end, unsigned number) {  // right-aligned, ending before line[end]
+        do {
+            line[--end] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        } while (number != 0);
+    };
+    put(6, value);
+    put(14, attenuation);
+    put(22, duration);
+    out.append(line, sizeof line - 1);
 }
 
 bool later_tone_has_notes(const sound_object& object, int k)
@@ -42,7 +60,7 @@ void channel_write(std::string& out, const object_channel& channel, int k)
             out += ", ";
             last_type = type;
         }
-        append(out, "%6d, %6d, %6d\n", note.value, note.attenuation, note.duration);
+        append_note_fields(out, note.value, note.attenuation, note.duration);
     }
     append(out, "# length = %" PRId64 " (%0.2f s)\n", length,
            static_cast<double>(length) / sound::ticks_per_second);
@@ -53,7 +71,13 @@ void channel_write(std::string& out, const object_channel& channel, int k)
 
 std::string script_write(const sound_object& object)
 {
-    std::string out = header;
+    constexpr std::size_t note_line = 26;  // bytes, a type in front included
+    std::size_t notes = 0;
+    for (const object_channel& channel : object)
+        notes += channel.notes.size();
+    std::string out;
+    out.reserve(sizeof header + notes * note_line + sound::channel_count * 80);
+    out = header;
     for (int k = 1; k <= sound::channel_count; k++) {
         const object_channel& channel = object[k - 1];
         bool keeps_place = k <= sound::tone_channel_count && later_tone_has_notes(object, k);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "lib/list.h"
@@ -122,6 +124,30 @@ TEST(List, SortsALongListWithoutRunningOutOfStack)
         ASSERT_EQ(it->key, expected++);
     EXPECT_EQ(expected, n);
     EXPECT_EQ(static_cast<item*>(list_last(o.l))->key, n - 1);
+}
+
+TEST(List, AgreesWithAModelUnderRandomAddsAndRemoves)
+{
+    std::mt19937 random(5);
+    list_owner o;
+    std::vector<int> model;
+    for (int step = 0; step < 20000; step++) {
+        int choice = static_cast<int>(random() % 10);
+        if (choice < 6 || model.empty()) {
+            o.add(step);
+            model.push_back(step);
+        } else if (choice < 9) {
+            int at = static_cast<int>(random() % model.size());
+            list_remove(o.l, list_at(o.l, at));
+            model.erase(model.begin() + at);
+        } else {
+            int at = static_cast<int>(random() % model.size());
+            list_truncate(o.l, list_at(o.l, at));
+            model.resize(static_cast<std::size_t>(at) + 1);
+        }
+    }
+    EXPECT_EQ(forward_keys(o.l), model);
+    EXPECT_EQ(backward_keys(o.l), model);
 }
 
 TEST(Stack, PushAndPop)
