@@ -72,9 +72,9 @@ void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t fra
     auto header = wav_header(rate, static_cast<std::uint32_t>(frames * wav::frame_bytes));
     write(out, header.data(), header.size());
 
-    constexpr int chunk_frames = 4096;
-    std::array<short, 2 * chunk_frames> stereo;  // libgme plays interleaved left, right
-    std::array<std::uint8_t, wav::frame_bytes * chunk_frames> mono;
+    constexpr int chunk_frames = 1 << 16;  // frames rendered and written at a time
+    std::vector<short> stereo(2 * chunk_frames);  // libgme plays interleaved left, right
+    std::vector<std::uint8_t> mono(wav::frame_bytes * chunk_frames);
     for (std::int64_t left = frames; left > 0;) {
         int n = static_cast<int>(std::min<std::int64_t>(left, chunk_frames));
         render_check(gme_play(emu.get(), 2 * n, stereo.data()));
