@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lib/error.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,11 +107,20 @@ bool output_file::commit()
     return true;
 }
 
-output_result output_file_write(const char* path, const std::uint8_t* data, std::size_t size)
+void output_open(output_file& out, const char* path)
 {
-    output_file file;
-    if (!file.open(path))
-        return output_result::open_failed;
-    return file.write(data, size) && file.commit() ? output_result::written
-                                                   : output_result::write_failed;
+    if (!out.open(path))
+        fail("%s(): unable to open output\n", "main");
+}
+
+void output_write(output_file& out, const std::uint8_t* data, std::size_t size)
+{
+    if (!out.write(data, size))
+        fail("%s(): unable to write output\n", "main");
+}
+
+void output_commit(output_file& out)
+{
+    if (!out.commit())
+        fail("%s(): unable to write output\n", "main");
 }

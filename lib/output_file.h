@@ -37,6 +37,9 @@ private:
     std::string temporary_;  // empty when writing directly
 };
 
-// open, write and commit in one call.
-enum class output_result { written, open_failed, write_failed };
-output_result output_file_write(const char* path, const std::uint8_t* data, std::size_t size);
+// The same steps in the tools' words: each prints "main(): unable to open
+// output" or "main(): unable to write output" and throws run_error when
+// its step fails.
+void output_open(output_file& out, const char* path);
+void output_write(output_file& out, const std::uint8_t* data, std::size_t size);
+void output_commit(output_file& out);

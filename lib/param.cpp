@@ -92,3 +92,17 @@ int param_parse(int argc, const char* const* argv, int pa_len, param_desc* pa)
     }
     return 0;
 }
+
+void param_report_missing(const param_desc& input, const param_desc& output)
+{
+    if (input.data == nullptr)
+        std::printf("%s(): input file not defined\n\n", "param_check");
+    if (output.data == nullptr)
+        std::printf("%s(): output file not defined\n\n", "param_check");
+}
+
+void param_report_stray(const param_desc& positional)
+{
+    if (positional.data != nullptr)
+        std::printf("what do you want me to do with this: \"%s\"?\n", positional.data);
+}

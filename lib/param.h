@@ -26,3 +26,11 @@ inline constexpr int param_consumed = 2;
 // parse are not reset, so each table is parsed once.
 // Asserts: argv, pa, pa_len > 0, argc > 0.
 int param_parse(int argc, const char* const* argv, int pa_len, param_desc* pa);
+
+// What the tools' checks say of a parsed table.
+// "param_check(): input file not defined" (and the same for output), each
+// with a blank line after it, for the file rows that hold no data.
+void param_report_missing(const param_desc& input, const param_desc& output);
+// "what do you want me to do with this: "<argument>"?" when the positional
+// row holds an argument.
+void param_report_stray(const param_desc& positional);

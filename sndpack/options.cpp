@@ -38,15 +38,11 @@ std::optional<pack_config> param_check(int pa_len, const param_desc* pa)
     (void)pa_len;
     bool help = pa[opt_help].set == param_given;
     if (!help && pa[opt_input].data != nullptr && pa[opt_output].data != nullptr) {
-        if (pa[opt_stray].data != nullptr)
-            std::printf("what do you want me to do with this: \"%s\"?\n", pa[opt_stray].data);
+        param_report_stray(pa[opt_stray]);
         return pack_config{pa[opt_input].data, pa[opt_output].data, pa[opt_verbose].set == param_given};
     }
 
-    if (pa[opt_input].data == nullptr)
-        std::printf("%s(): input file not defined\n\n", "param_check");
-    if (pa[opt_output].data == nullptr)
-        std::printf("%s(): output file not defined\n\n", "param_check");
+    param_report_missing(pa[opt_input], pa[opt_output]);  // help asked for or not
     print_usage();
     return std::nullopt;
 }

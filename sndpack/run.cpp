@@ -15,12 +15,11 @@ void object_save(const pack_config& config, const std::vector<std::uint8_t>& obj
     if (config.verbose)
         std::printf("%s(): opening output file \"%s\"\n", "main", config.output);
     output_file out;
-    if (!out.open(config.output))
-        fail("%s(): unable to open output\n", "main");
+    output_open(out, config.output);
     if (config.verbose)
         std::printf("%s(): writing to output file \"%s\"\n", "main", config.output);
-    if (!out.write(object.data(), object.size()) || !out.commit())
-        fail("%s(): unable to write output\n", "main");
+    output_write(out, object.data(), object.size());
+    output_commit(out);
 }
 
 }  // namespace

@@ -78,10 +78,8 @@ std::optional<render_config> param_check(int pa_len, const param_desc* pa)
     const char* input = pa[opt_input].data;
     const char* output = pa[opt_output].data;
     if (help || input == nullptr || output == nullptr) {
-        if (!help && input == nullptr)
-            std::printf("%s(): input file not defined\n\n", "param_check");
-        if (!help && output == nullptr)
-            std::printf("%s(): output file not defined\n\n", "param_check");
+        if (!help)
+            param_report_missing(pa[opt_input], pa[opt_output]);
         print_usage();
         return std::nullopt;
     }
@@ -96,8 +94,7 @@ std::optional<render_config> param_check(int pa_len, const param_desc* pa)
         config.rate = rate_of(pa[opt_rate].data);
     if (pa[opt_channels].data != nullptr)
         config.channels = channels_of(pa[opt_channels].data);
-    if (pa[opt_stray].data != nullptr)
-        std::printf("what do you want me to do with this: \"%s\"?\n", pa[opt_stray].data);
+    param_report_stray(pa[opt_stray]);
     return config;
 }
 

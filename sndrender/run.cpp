@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "format/vgm_format.h"
-#include "lib/common.h"
 #include "lib/error.h"
 #include "lib/output_file.h"
 #include "sndpack/compile.h"
@@ -20,20 +19,14 @@ namespace {
 
 std::vector<std::uint8_t> input_load(const render_config& config)
 {
-    if (config.script)
-        return sndpack::script_compile(config.input, config.verbose);
-    std::optional<std::vector<std::uint8_t>> data = file_load(config.input);
-    if (!data)
-        fail("%s(): unable to open input\n", "main");
-    return std::move(*data);
+    return config.script ? sndpack::script_compile(config.input, config.verbose)
+                         : sndunpack::object_load(config.input);
 }
 
 void print_channels(const sndunpack::sound_object& object)
 {
     for (int k = 1; k <= sound::channel_count; k++) {
-        std::int64_t ticks = 0;
-        for (const auto& note : object[k - 1].notes)
-            ticks += note.duration;
+        std::int64_t ticks = sndunpack::channel_ticks(object[k - 1]);
         std::size_t notes = object[k - 1].notes.size();
         std::printf("%s(): channel %d: %zu %s, %" PRId64 " ticks (%0.2f s)\n", "main", k, notes,
                     notes == 1 ? "note" : "notes", ticks, static_cast<double>(ticks) / sound::ticks_per_second);
@@ -49,19 +42,16 @@ std::size_t output_save(const render_config& config, const sndunpack::sound_obje
     std::vector<std::uint8_t> vgm = vgm_write(object, options);
 
     output_file out;
-    if (!out.open(config.output))
-        fail("%s(): unable to open output\n", "main");
+    output_open(out, config.output);
     std::size_t size = vgm.size();
     if (config.kind == output_kind::vgm) {
-        if (!out.write(vgm.data(), vgm.size()))
-            fail("%s(): unable to write output\n", "main");
+        output_write(out, vgm.data(), vgm.size());
     } else {
         std::int64_t frames = wav_frames(sound_ticks(object), config.rate);
         wav_render(vgm, config.rate, frames, out);
         size = wav::header_bytes + static_cast<std::size_t>(frames) * wav::frame_bytes;
     }
-    if (!out.commit())
-        fail("%s(): unable to write output\n", "main");
+    output_commit(out);
     return size;
 }
 

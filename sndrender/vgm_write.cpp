@@ -136,12 +136,8 @@ void append_gd3(std::vector<std::uint8_t>& out, const std::string& track_name)
 std::int64_t sound_ticks(const sndunpack::sound_object& object)
 {
     std::int64_t longest = 0;
-    for (const auto& channel : object) {
-        std::int64_t ticks = 0;
-        for (const object_note& note : channel.notes)
-            ticks += note.duration;
-        longest = std::max(longest, ticks);
-    }
+    for (const auto& channel : object)
+        longest = std::max(longest, sndunpack::channel_ticks(channel));
     return longest;
 }
 

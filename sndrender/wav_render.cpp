@@ -23,12 +23,6 @@ void render_check(gme_err_t error)
         fail("%s(): unable to render: %s\n", "main", error);
 }
 
-void write(output_file& out, const std::uint8_t* data, std::size_t size)
-{
-    if (!out.write(data, size))
-        fail("%s(): unable to write output\n", "main");
-}
-
 std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t data_bytes)
 {
     std::array<std::uint8_t, wav::header_bytes> h{};
@@ -70,7 +64,7 @@ void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t fra
     render_check(gme_start_track(emu.get(), 0));
 
     auto header = wav_header(rate, static_cast<std::uint32_t>(frames * wav::frame_bytes));
-    write(out, header.data(), header.size());
+    output_write(out, header.data(), header.size());
 
     constexpr int chunk_frames = 1 << 16;  // frames rendered and written at a time
     std::vector<short> stereo(2 * chunk_frames);  // libgme plays interleaved left, right
@@ -80,7 +74,7 @@ void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t fra
         render_check(gme_play(emu.get(), 2 * n, stereo.data()));
         for (int i = 0; i < n; i++)
             u16_write(&mono[static_cast<std::size_t>(2 * i)], static_cast<std::uint16_t>(stereo[static_cast<std::size_t>(2 * i)]));
-        write(out, mono.data(), static_cast<std::size_t>(wav::frame_bytes * n));
+        output_write(out, mono.data(), static_cast<std::size_t>(wav::frame_bytes * n));
         left -= n;
     }
 }

@@ -1,6 +1,9 @@
 #include "sndunpack/object_read.h"
 
+#include <optional>
+
 #include "lib/bytes.h"
+#include "lib/common.h"
 #include "lib/error.h"
 
 namespace sndunpack {
@@ -45,6 +48,14 @@ object_channel channel_read(std::span<const std::uint8_t> data, int k)
 
 }  // namespace
 
+std::int64_t channel_ticks(const object_channel& channel)
+{
+    std::int64_t ticks = 0;
+    for (const object_note& note : channel.notes)
+        ticks += note.duration;
+    return ticks;
+}
+
 sound_object object_read(std::span<const std::uint8_t> data)
 {
     if (data.size() < sound::header_bytes)
@@ -53,6 +64,14 @@ sound_object object_read(std::span<const std::uint8_t> data)
     for (int k = 1; k <= sound::channel_count; k++)
         object[k - 1] = channel_read(data, k);
     return object;
+}
+
+std::vector<std::uint8_t> object_load(const char* path)
+{
+    std::optional<std::vector<std::uint8_t>> data = file_load(path);
+    if (!data)
+        fail("%s(): unable to open input\n", "main");
+    return std::move(*data);
 }
 
 }  // namespace sndunpack

@@ -22,6 +22,9 @@ struct object_channel {
     std::vector<object_note> notes;
 };
 
+// Ticks from the channel's first note to its end mark.
+std::int64_t channel_ticks(const object_channel& channel);
+
 // Channels 1..3 (tone) and 4 (noise), in header order.
 using sound_object = std::array<object_channel, sound::channel_count>;
 
@@ -32,5 +35,9 @@ using sound_object = std::array<object_channel, sound::channel_count>;
 // the end of the input", "channel N has no end mark"; channels in order,
 // each wholly) and throws run_error.  Every read stays inside data.
 sound_object object_read(std::span<const std::uint8_t> data);
+
+// The object file's bytes; "main(): unable to open input" and run_error
+// when it cannot be loaded.
+std::vector<std::uint8_t> object_load(const char* path);
 
 }  // namespace sndunpack

@@ -42,15 +42,12 @@ std::optional<unpack_config> param_check(int pa_len, const param_desc* pa)
     (void)pa_len;
     bool help = pa[opt_help].set == param_given;
     if (!help && pa[opt_input].data != nullptr && pa[opt_output].data != nullptr) {
-        if (pa[opt_stray].data != nullptr)
-            std::printf("what do you want me to do with this: \"%s\"?\n", pa[opt_stray].data);
+        param_report_stray(pa[opt_stray]);
         return unpack_config{pa[opt_input].data, pa[opt_output].data, pa[opt_verbose].set == param_given};
     }
 
-    if (!help && pa[opt_input].data == nullptr)
-        std::printf("%s(): input file not defined\n\n", "param_check");
-    if (!help && pa[opt_output].data == nullptr)
-        std::printf("%s(): output file not defined\n\n", "param_check");
+    if (!help)
+        param_report_missing(pa[opt_input], pa[opt_output]);
     print_usage();
     return std::nullopt;
 }

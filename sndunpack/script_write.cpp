@@ -51,9 +51,7 @@ void channel_write(std::string& out, const object_channel& channel, int k)
     out += noise ? "noise\n" : "tone\n";
 
     char last_type = 0;
-    std::int64_t length = 0;  // ticks
     for (const object_note& note : channel.notes) {
-        length += note.duration;
         char type = !noise ? 'a' : note.white ? 'w' : 'p';
         if (type != last_type) {
             out += type;
@@ -62,6 +60,7 @@ void channel_write(std::string& out, const object_channel& channel, int k)
         }
         append_note_fields(out, note.value, note.attenuation, note.duration);
     }
+    std::int64_t length = channel_ticks(channel);  // summed in 64 bits: no channel overflows it
     append(out, "# length = %" PRId64 " (%0.2f s)\n", length,
            static_cast<double>(length) / sound::ticks_per_second);
     out += "\n\n";

@@ -31,8 +31,6 @@ tool_result sndpack(const temp_dir& dir, const std::vector<std::string>& args)
     return tool_run(SNDPACK, args, dir.path().string());
 }
 
-fs::path beside(fs::path script, const char* extension) { return script.replace_extension(extension); }
-
 TEST(Sndpack, GoldenScriptsGiveTheirExactObjects)
 {
     std::vector<fs::path> scripts = files_ending(fs::path(FIXTURES) / "sndpack/good", ".ass");

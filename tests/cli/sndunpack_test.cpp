@@ -31,8 +31,6 @@ tool_result sndunpack(const temp_dir& dir, const std::vector<std::string>& args)
     return tool_run(SNDUNPACK, args, dir.path().string());
 }
 
-fs::path beside(fs::path file, const char* extension) { return file.replace_extension(extension); }
-
 TEST(Sndunpack, GoldenObjectsGiveTheirExactScripts)
 {
     std::vector<fs::path> objects = files_ending(fixtures / "good", ".aso");

@@ -26,5 +26,11 @@ private:
 // The files in folder whose names end in extension (".ass"), sorted.
 std::vector<std::filesystem::path> files_ending(const std::filesystem::path& folder, const std::string& extension);
 
+// The fixture beside file with the other extension (".out" beside ".ass").
+inline std::filesystem::path beside(std::filesystem::path file, const char* extension)
+{
+    return file.replace_extension(extension);
+}
+
 std::string file_read(const std::filesystem::path& path);
 void file_write(const std::filesystem::path& path, const std::string& bytes);

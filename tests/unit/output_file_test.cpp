@@ -11,9 +11,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-output_result write_text(const std::string& path, const std::string& text)
+// Opens, writes and commits: "written", or the step that failed.
+std::string write_text(const std::string& path, const std::string& text)
 {
-    return output_file_write(path.c_str(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    output_file out;
+    if (!out.open(path.c_str()))
+        return "open failed";
+    if (!out.write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) || !out.commit())
+        return "write failed";
+    return "written";
 }
 
 mode_t mode_of(const std::string& path)
@@ -27,7 +33,7 @@ TEST(OutputFile, NewFileGetsTheUmaskedDefaultMode)
 {
     temp_dir dir;
     mode_t old = ::umask(027);
-    EXPECT_EQ(write_text(dir / "new", "abc"), output_result::written);
+    EXPECT_EQ(write_text(dir / "new", "abc"), "written");
     ::umask(old);
     EXPECT_EQ(file_read(dir / "new"), "abc");
     EXPECT_EQ(mode_of(dir / "new"), 0640u);
@@ -40,7 +46,7 @@ TEST(OutputFile, ReplacingKeepsTheOldModeAndFollowsLinks)
     file_write(dir / "old", "old contents");
     ::chmod((dir / "old").c_str(), 0604);
     fs::create_symlink("old", dir / "link");
-    EXPECT_EQ(write_text(dir / "link", "new"), output_result::written);
+    EXPECT_EQ(write_text(dir / "link", "new"), "written");
     EXPECT_TRUE(fs::is_symlink(dir / "link"));
     EXPECT_EQ(file_read(dir / "old"), "new");
     EXPECT_EQ(mode_of(dir / "old"), 0604u);
@@ -60,17 +66,17 @@ TEST(OutputFile, FailuresLeaveTheOldFileAndNoTemporary)
     EXPECT_EQ(file_read(dir / "kept"), "old");
     EXPECT_EQ(dir.listing(), "kept\n");
 
-    EXPECT_EQ(write_text(dir / "missing/out", "x"), output_result::open_failed);
+    EXPECT_EQ(write_text(dir / "missing/out", "x"), "open failed");
     fs::create_directory(dir / "folder");
-    EXPECT_EQ(write_text(dir / "folder", "x"), output_result::open_failed);
-    EXPECT_EQ(write_text("/dev/full", "x"), output_result::write_failed);
+    EXPECT_EQ(write_text(dir / "folder", "x"), "open failed");
+    EXPECT_EQ(write_text("/dev/full", "x"), "write failed");
     EXPECT_EQ(dir.listing(), "folder\nkept\n");
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
 TEST(OutputFile, WritesDevicesDirectly)
 {
-    EXPECT_EQ(write_text("/dev/null", "x"), output_result::written);
+    EXPECT_EQ(write_text("/dev/null", "x"), "written");
 }
 
 }  // namespace
