@@ -48,6 +48,11 @@ bool output_file::open(const char* path)
         return !failed_;
     }
     if (exists) {
+        // A file the user may not write stays as it is, as with a plain open.
+        if (::access(path, W_OK) != 0) {
+            failed_ = true;
+            return false;
+        }
         char resolved[PATH_MAX];
         if (::realpath(path, resolved) != nullptr)
             target_ = resolved;
@@ -66,6 +71,9 @@ bool output_file::open(const char* path)
     if (::fchmod(fd_, exists ? old.st_mode & 07777 : default_mode()) != 0) {
         abandon();
         return false;
+    }
+    if (exists && ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+        // Keeping another owner takes privileges; the file is ours then.
     }
     return true;
 }

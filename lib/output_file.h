@@ -9,8 +9,9 @@
 // temporary file in the same folder, renamed over the path only by
 // commit(), once it is complete and closed; on any failure, or when the
 // object goes away uncommitted, the temporary is removed and an old file
-// stays as it was.  The new file gets the old file's permissions, or 0666
-// less the umask.  A symbolic link is followed: its target is replaced.
+// stays as it was.  The new file gets the old file's permissions (and its
+// owner, where that is allowed), or 0666 less the umask; a file that may
+// not be written is not replaced.  A symbolic link is followed: its target is replaced.
 // A path that exists and is not a regular file (a terminal, a pipe,
 // /dev/full) is written directly.
 class output_file {

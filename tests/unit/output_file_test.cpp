@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "lib/output_file.h"
 #include "tests/support/files.h"
@@ -72,6 +73,18 @@ TEST(OutputFile, FailuresLeaveTheOldFileAndNoTemporary)
     EXPECT_EQ(write_text("/dev/full", "x"), "write failed");
     EXPECT_EQ(dir.listing(), "folder\nkept\n");
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+TEST(OutputFile, AFileThatMayNotBeWrittenIsNotReplaced)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    temp_dir dir;
+    file_write(dir / "kept", "old");
+    ::chmod((dir / "kept").c_str(), 0444);
+    EXPECT_EQ(write_text(dir / "kept", "new"), "open failed");
+    EXPECT_EQ(file_read(dir / "kept"), "old");
+    EXPECT_EQ(dir.listing(), "kept\n");
 }
 
 TEST(OutputFile, WritesDevicesDirectly)
