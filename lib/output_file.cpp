@@ -68,12 +68,13 @@ bool output_file::open(const char* path)
         return false;
     }
     ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+    // The old owner where that is allowed (giving a file away takes
+    // privileges; without them the file is ours), then the mode, which a
+    // change of owner may have cut.
+    [[maybe_unused]] bool owner_kept = exists && ::fchown(fd_, old.st_uid, old.st_gid) == 0;
     if (::fchmod(fd_, exists ? old.st_mode & 07777 : default_mode()) != 0) {
         abandon();
         return false;
-    }
-    if (exists && ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
-        // Keeping another owner takes privileges; the file is ours then.
     }
     return true;
 }
