@@ -1,6 +1,7 @@
 #include "sndrender/options.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
