@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/golden.h"
 #include "tests/support/tool.h"
 
 namespace {
@@ -33,40 +34,12 @@ tool_result sndpack(const temp_dir& dir, const std::vector<std::string>& args)
 
 TEST(Sndpack, GoldenScriptsGiveTheirExactObjects)
 {
-    std::vector<fs::path> scripts = files_ending(fs::path(FIXTURES) / "sndpack/good", ".ass");
-    ASSERT_FALSE(scripts.empty());
-    for (const fs::path& script : scripts) {
-        SCOPED_TRACE(script.filename().string());
-        temp_dir dir;
-        fs::copy_file(script, dir / "in.ass");
-        tool_result r = sndpack(dir, {"-i", "in.ass", "-o", "out.aso"});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, file_read(beside(script, ".out")));
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(file_read(dir / "out.aso"), file_read(beside(script, ".aso")));
-        EXPECT_EQ(dir.listing(), "in.ass\nout.aso\n");
-    }
+    expect_golden(SNDPACK, fs::path(FIXTURES) / "sndpack/good", ".ass", ".aso");
 }
 
 TEST(Sndpack, BadScriptsAreRefusedAndTouchNoOutput)
 {
-    std::vector<fs::path> scripts = files_ending(fs::path(FIXTURES) / "sndpack/bad", ".ass");
-    ASSERT_FALSE(scripts.empty());
-    for (const fs::path& script : scripts) {
-        SCOPED_TRACE(script.filename().string());
-        temp_dir dir;
-        fs::copy_file(script, dir / "in.ass");
-        tool_result fresh = sndpack(dir, {"-i", "in.ass", "-o", "out.aso"});
-        EXPECT_EQ(fresh.status, 255);
-        EXPECT_EQ(fresh.out, file_read(beside(script, ".out")));
-        EXPECT_EQ(dir.listing(), "in.ass\n");
-
-        file_write(dir / "out.aso", "old object");
-        tool_result existing = sndpack(dir, {"-i", "in.ass", "-o", "out.aso"});
-        EXPECT_EQ(existing.status, 255);
-        EXPECT_EQ(file_read(dir / "out.aso"), "old object");
-        EXPECT_EQ(dir.listing(), "in.ass\nout.aso\n");
-    }
+    expect_refused(SNDPACK, fs::path(FIXTURES) / "sndpack/bad", ".ass", ".aso");
 }
 
 TEST(Sndpack, CommandLines)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/golden.h"
 #include "tests/support/tool.h"
 
 namespace {
@@ -33,39 +34,12 @@ tool_result sndunpack(const temp_dir& dir, const std::vector<std::string>& args)
 
 TEST(Sndunpack, GoldenObjectsGiveTheirExactScripts)
 {
-    std::vector<fs::path> objects = files_ending(fixtures / "good", ".aso");
-    ASSERT_FALSE(objects.empty());
-    for (const fs::path& object : objects) {
-        SCOPED_TRACE(object.filename().string());
-        temp_dir dir;
-        fs::copy_file(object, dir / "in.aso");
-        tool_result r = sndunpack(dir, {"-i", "in.aso", "-o", "out.ass"});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(file_read(dir / "out.ass"), file_read(beside(object, ".ass")));
-        EXPECT_EQ(dir.listing(), "in.aso\nout.ass\n");
-    }
+    expect_golden(SNDUNPACK, fixtures / "good", ".aso", ".ass");
 }
 
 TEST(Sndunpack, ObjectsThatDoNotFitTheirHeaderAreRefused)
 {
-    std::vector<fs::path> objects = files_ending(fixtures / "bad", ".aso");
-    ASSERT_FALSE(objects.empty());
-    for (const fs::path& object : objects) {
-        SCOPED_TRACE(object.filename().string());
-        temp_dir dir;
-        fs::copy_file(object, dir / "in.aso");
-        tool_result fresh = sndunpack(dir, {"-i", "in.aso", "-o", "out.ass"});
-        EXPECT_EQ(fresh.status, 255);
-        EXPECT_EQ(fresh.out, file_read(beside(object, ".out")));
-        EXPECT_EQ(dir.listing(), "in.aso\n");
-
-        file_write(dir / "out.ass", "old script");
-        EXPECT_EQ(sndunpack(dir, {"-i", "in.aso", "-o", "out.ass"}).status, 255);
-        EXPECT_EQ(file_read(dir / "out.ass"), "old script");
-        EXPECT_EQ(dir.listing(), "in.aso\nout.ass\n");
-    }
+    expect_refused(SNDUNPACK, fixtures / "bad", ".aso", ".ass");
 }
 
 TEST(Sndunpack, CommandLines)
