@@ -67,10 +67,7 @@ TEST(Sndpack, CommandLines)
          true},
     };
     for (const auto& c : cases) {
-        std::string label;
-        for (const auto& a : c.args)
-            label += " [" + a + "]";
-        SCOPED_TRACE(label);
+        SCOPED_TRACE(args_label(c.args));
         temp_dir dir;
         file_write(dir / "in.ass", worked_script);
         tool_result r = sndpack(dir, c.args);

@@ -64,10 +64,7 @@ TEST(Sndunpack, CommandLines)
         {{"-i", "in.aso", "-o", "out.ass", "-t"}, "param_parse(): dangling option \"-t\" with no data.\n", true},
     };
     for (const auto& c : cases) {
-        std::string label;
-        for (const auto& a : c.args)
-            label += " [" + a + "]";
-        SCOPED_TRACE(label);
+        SCOPED_TRACE(args_label(c.args));
         temp_dir dir;
         fs::copy_file(fixtures / "good/worked.aso", dir / "in.aso");
         tool_result r = sndunpack(dir, c.args);

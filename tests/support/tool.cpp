@@ -38,3 +38,11 @@ tool_result tool_run(const std::string& program, const std::vector<std::string>&
     ::waitpid(pid, &wstatus, 0);
     return {file_read(out_path), file_read(err_path), WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1};
 }
+
+std::string args_label(const std::vector<std::string>& args)
+{
+    std::string label;
+    for (const auto& arg : args)
+        label += " [" + arg + "]";
+    return label;
+}

@@ -13,3 +13,6 @@ struct tool_result {
 // Runs program with args in folder cwd, standard input closed.
 tool_result tool_run(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd);
+
+// The arguments as a trace label: " [-i] [in.ass]".
+std::string args_label(const std::vector<std::string>& args);
