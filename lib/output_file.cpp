@@ -1,7 +1,9 @@
 #include "lib/output_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +14,87 @@
 #include <unistd.h>
 
 namespace {
+
+// The temporaries being written, for a signal handler to remove.  A slot
+// is filled while the interrupting signals are blocked, right as mkstemp
+// makes the file, and emptied only once the file is gone or renamed, so
+// that no moment leaves one behind.
+constexpr int max_temporaries = 8;
+std::atomic<const char*> live_temporaries[max_temporaries];
+static_assert(std::atomic<const char*>::is_always_lock_free, "read from a signal handler");
+
+// The signals that end a run by default and may come while it writes.
+constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+sigset_t interrupting_set()
+{
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (int sig : interrupting_signals)
+        ::sigaddset(&set, sig);
+    return set;
+}
+
+// Only async-signal-safe calls: unlink, signal, sigprocmask, raise.
+extern "C" void temporaries_remove_and_die(int sig)
+{
+    for (auto& slot : live_temporaries)
+        if (const char* path = slot.load())
+            ::unlink(path);
+    ::signal(sig, SIG_DFL);
+    sigset_t set;
+    ::sigemptyset(&set);
+    ::sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+}
+
+// Once per process.  A signal the caller ignores (as nohup ignores SIGHUP)
+// stays ignored.  An output past the file-size limit is a failed write
+// (EFBIG), not a signal that would leave the temporary behind.
+void handlers_install()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = temporaries_remove_and_die;
+    action.sa_mask = interrupting_set();
+    for (int sig : interrupting_signals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            ::sigaction(sig, &action, nullptr);
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+// mkstemp's descriptor for pattern, the file's path entered in a free
+// slot before any interrupting signal can come.  slot is set to that
+// slot's index, or -1 when every one is taken (the file is then made
+// all the same, unguarded).
+int temporary_make(std::string& pattern, int& slot)
+{
+    handlers_install();
+    sigset_t set = interrupting_set(), old;
+    ::sigprocmask(SIG_BLOCK, &set, &old);
+    int fd = ::mkstemp(pattern.data());
+    slot = -1;
+    for (int i = 0; fd >= 0 && slot < 0 && i < max_temporaries; i++) {
+        const char* empty = nullptr;
+        if (live_temporaries[i].compare_exchange_strong(empty, pattern.c_str()))
+            slot = i;
+    }
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    return fd;
+}
+
+void temporary_forget(int& slot)
+{
+    if (slot >= 0)
+        live_temporaries[slot].store(nullptr);
+    slot = -1;
+}
 
 mode_t default_mode()
 {
@@ -31,6 +114,7 @@ void output_file::abandon()
     fd_ = -1;
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
+    temporary_forget(slot_);
     temporary_.clear();
     failed_ = true;
 }
@@ -61,7 +145,7 @@ bool output_file::open(const char* path)
     std::string::size_type slash = target_.rfind('/');
     std::string::size_type base = slash == std::string::npos ? 0 : slash + 1;
     temporary_ = target_.substr(0, base) + "." + target_.substr(base) + ".XXXXXX";
-    fd_ = ::mkstemp(temporary_.data());
+    fd_ = temporary_make(temporary_, slot_);
     if (fd_ < 0) {
         temporary_.clear();
         failed_ = true;
@@ -112,6 +196,7 @@ bool output_file::commit()
         abandon();
         return false;
     }
+    temporary_forget(slot_);
     temporary_.clear();
     return true;
 }

@@ -14,6 +14,11 @@
 // not be written is not replaced.  A symbolic link is followed: its target is replaced.
 // A path that exists and is not a regular file (a terminal, a pipe,
 // /dev/full) is written directly.
+//
+// A run ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE while a temporary
+// exists removes it first and then ends by that same signal; SIGXFSZ is
+// ignored, so that an output past the file-size limit is a failed write.
+// The handlers are installed by the first open() that makes a temporary.
 class output_file {
 public:
     output_file() = default;
@@ -36,6 +41,7 @@ private:
     bool failed_ = false;
     std::string target_;     // the path that commit() replaces
     std::string temporary_;  // empty when writing directly
+    int slot_ = -1;          // where the signal handler finds temporary_, or -1
 };
 
 // The same steps in the tools' words: each prints "main(): unable to open

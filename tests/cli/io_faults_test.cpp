@@ -3,10 +3,16 @@
 // file behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "tests/support/files.h"
 #include "tests/support/tool.h"
@@ -115,6 +121,78 @@ TEST_F(IoFaults, SamePathForInputAndOutput)
         EXPECT_EQ(file_read(dir / same), file_read(dir / expected));
         EXPECT_EQ(dir.listing(), "copy\n" + expected + "\n" + same + "\n");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An object of 60 notes of 65,534 ticks: 18 hours, a WAV file of about
+// 1 GB at 8000 Hz, still being written long after it starts.
+std::string long_object()
+{
+    std::string object("\x08\x00\x0A\x00\x0C\x00\x0E\x00\xFF\xFF\xFF\xFF\xFF\xFF", 14);
+    for (int i = 0; i < 60; i++)
+        object += std::string("\xFE\xFF\x00\xE4\x00", 5);
+    return object + "\xFF\xFF";
+}
+
+// True once a file whose name starts with prefix has bytes in folder,
+// waiting at most ten seconds.
+bool wait_for_file(const std::filesystem::path& folder, const std::string& prefix)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::error_code ignored;
+            if (entry.path().filename().string().rfind(prefix, 0) == 0 && entry.file_size(ignored) > 0)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+void default_signals()
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        ::signal(sig, SIG_DFL);
+}
+
+TEST(Interrupts, ASignalRemovesTheTemporaryAndEndsTheRunBySignal)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(::strsignal(sig));
+        temp_dir dir;
+        file_write(dir / "long.aso", long_object());
+        file_write(dir / "out.wav", "old output");
+        tool_process render(SNDRENDER, {"-i", "long.aso", "-o", "out.wav", "-r", "8000"}, dir.path().string(),
+                            default_signals);
+        ASSERT_TRUE(wait_for_file(dir.path(), ".out.wav.")) << "no temporary file appeared";
+        render.signal(sig);
+        tool_result r = render.wait();
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(file_read(dir / "out.wav"), "old output");
+        EXPECT_EQ(dir.listing(), "long.aso\nout.wav\n");
+    }
+}
+
+TEST(Interrupts, AnOutputPastTheFileSizeLimitIsAFailedWrite)
+{
+    temp_dir dir;
+    fs::copy_file(fs::path(FIXTURES) / "sndunpack/good/worked.aso", dir / "in.aso");
+    file_write(dir / "out.wav", "old output");
+    auto limit = [] {
+        struct rlimit size {64 * 1024, 64 * 1024};  // bytes; a second of 44100 Hz takes 88,244
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    };
+    tool_result r = tool_process(SNDRENDER, {"-i", "in.aso", "-o", "out.wav"}, dir.path().string(), limit).wait();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "main(): unable to write output\n");
+    EXPECT_EQ(file_read(dir / "out.wav"), "old output");
+    EXPECT_EQ(dir.listing(), "in.aso\nout.wav\n");
 }
 
 }  // namespace

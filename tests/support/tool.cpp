@@ -1,23 +1,30 @@
 #include "tests/support/tool.h"
 
-#include <fcntl.h>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/files.h"
 
-tool_result tool_run(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd)
+tool_process::tool_process(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& cwd, const std::function<void()>& in_child)
 {
-    temp_dir capture;
-    std::string out_path = capture / "out";
-    std::string err_path = capture / "err";
+    std::string pattern = (std::filesystem::temp_directory_path() / "agisnd-capture-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    capture_ = pattern;
+    std::string out_path = capture_ + "/out";
+    std::string err_path = capture_ + "/err";
 
-    pid_t pid = ::fork();
-    if (pid < 0)
+    pid_ = ::fork();
+    if (pid_ < 0)
         throw std::runtime_error("fork failed");
-    if (pid == 0) {
+    if (pid_ == 0) {
         int in = ::open("/dev/null", O_RDONLY);
         int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -26,6 +33,8 @@ tool_result tool_run(const std::string& program, const std::vector<std::string>&
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (in_child)
+            in_child();
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& arg : args)
@@ -34,9 +43,35 @@ tool_result tool_run(const std::string& program, const std::vector<std::string>&
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+}
+
+tool_process::~tool_process()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(capture_, ignored);
+}
+
+void tool_process::signal(int sig) { ::kill(pid_, sig); }
+
+tool_result tool_process::wait()
+{
     int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    return {file_read(out_path), file_read(err_path), WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1};
+    ::waitpid(pid_, &wstatus, 0);
+    pid_ = -1;
+    tool_result result{file_read(capture_ + "/out"), file_read(capture_ + "/err"),
+                       WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1,
+                       WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0};
+    return result;
+}
+
+tool_result tool_run(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd)
+{
+    return tool_process(program, args, cwd).wait();
 }
 
 std::string args_label(const std::vector<std::string>& args)

@@ -1,16 +1,40 @@
 // Running a built tool as a subprocess.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 struct tool_result {
     std::string out;  // everything written to standard output
     std::string err;  // everything written to standard error
     int status;       // exit status as the shell sees it (255 for -1), or -1 if killed
+    int signal = 0;   // the signal that ended it, 0 when it exited
 };
 
-// Runs program with args in folder cwd, standard input closed.
+// A tool started in the background with standard input closed and its
+// output captured, to be waited for once.
+class tool_process {
+public:
+    // in_child runs in the child before the program starts (a resource
+    // limit, say).
+    tool_process(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                 const std::function<void()>& in_child = {});
+    ~tool_process();
+    tool_process(const tool_process&) = delete;
+    tool_process& operator=(const tool_process&) = delete;
+
+    void signal(int sig);
+    tool_result wait();
+
+private:
+    pid_t pid_ = -1;
+    std::string capture_;  // a folder holding the captured out and err
+};
+
+// Runs program with args in folder cwd, standard input closed, and waits.
 tool_result tool_run(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd);
 

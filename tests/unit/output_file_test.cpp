@@ -73,6 +73,16 @@ TEST(OutputFile, FailuresLeaveTheOldFileAndNoTemporary)
     EXPECT_EQ(write_text("/dev/full", "x"), "write failed");
     EXPECT_EQ(dir.listing(), "folder\nkept\n");
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
+
+    // A rename that fails (a folder took the path meanwhile) removes the temporary.
+    {
+        output_file out;
+        ASSERT_TRUE(out.open((dir / "late").c_str()));
+        fs::create_directory(dir / "late");
+        file_write(dir / "late/inside", "");
+        EXPECT_FALSE(out.commit());
+    }
+    EXPECT_EQ(dir.listing(), "folder\nkept\nlate\n");
 }
 
 TEST(OutputFile, AFileThatMayNotBeWrittenIsNotReplaced)
