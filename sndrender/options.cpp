@@ -1,6 +1,8 @@
 #include "sndrender/options.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -16,11 +18,12 @@ enum { opt_input, opt_output, opt_rate, opt_channels, opt_help, opt_verbose, opt
 void print_usage()
 {
     std::fputs("sndrender v1.0\n"
-               "render agi sound objects (.aso) or scripts (.ass) to vgm logs or wav files\n"
+               "render agi sound objects (.aso) or scripts (.ass) to vgm logs, wav files, midi files,\n"
+               "piano rolls (.svg) or pages to watch and listen (.html)\n"
                "\n"
                "-i, -input = input object name, or script name ending in .ass\n"
-               "-o, -output = output name ending in .vgm or .wav\n"
-               "-r, -rate = wav sample rate in hz, 8000 to 192000 (default 44100)\n"
+               "-o, -output = output name ending in .vgm, .wav, .mid, .svg or .html\n"
+               "-r, -rate = wav and page sample rate in hz, 8000 to 192000 (default 44100)\n"
                "-c, -channels = the channels that sound, as digits 1 to 4 (default 1234)\n"
                "-h, -help = print the help message\n"
                "-v, -verbose = print interesting messages that correspond with the current activity.\n",
@@ -87,10 +90,16 @@ std::optional<render_config> param_check(int pa_len, const param_desc* pa)
 
     render_config config{input, output, output_kind::vgm, ends_with(input, ".ass"), default_rate, 0xF,
                          pa[opt_verbose].set == param_given};
-    if (ends_with(output, ".wav"))
-        config.kind = output_kind::wav;
-    else if (!ends_with(output, ".vgm"))
-        fail("%s(): output must end in .vgm or .wav\n", "param_check");
+    static constexpr struct {
+        const char* ending;
+        output_kind kind;
+    } endings[] = {{".vgm", output_kind::vgm}, {".wav", output_kind::wav}, {".mid", output_kind::mid},
+                   {".svg", output_kind::svg}, {".html", output_kind::html}};
+    const auto* match = std::find_if(std::begin(endings), std::end(endings),
+                                     [output](const auto& e) { return ends_with(output, e.ending); });
+    if (match == std::end(endings))
+        fail("%s(): output must end in .vgm, .wav, .mid, .svg or .html\n", "param_check");
+    config.kind = match->kind;
     if (pa[opt_rate].data != nullptr)
         config.rate = rate_of(pa[opt_rate].data);
     if (pa[opt_channels].data != nullptr)

@@ -8,14 +8,14 @@
 
 namespace sndrender {
 
-enum class output_kind { vgm, wav };
+enum class output_kind { vgm, wav, mid, svg, html };
 
 struct render_config {
     const char* input;   // object path, or a script when it ends in .ass; points into argv
     const char* output;  // points into argv
     output_kind kind;    // from the output's ending
     bool script;         // the input is a script, compiled in memory
-    int rate;            // Hz, WAV only: 8000..192000
+    int rate;            // Hz, of the WAV file and the page's sound: 8000..192000
     unsigned channels;   // bit k-1 set: channel k sounds
     bool verbose;
 };
@@ -33,8 +33,9 @@ option_table options_new();
 // The run's configuration when input and output are given and help is not
 // asked for; otherwise prints what is missing (unless help was asked for)
 // and the usage text and returns nothing, for the run to end with status 0.
-// An output that ends in neither .vgm nor .wav, a rate or a channel list
-// out of range print "param_check(): ..." and throw run_error.
+// An output that ends in none of .vgm, .wav, .mid, .svg and .html (in any
+// case), a rate or a channel list out of range print "param_check(): ..."
+// and throw run_error.
 std::optional<render_config> param_check(int pa_len, const param_desc* pa);
 
 }  // namespace sndrender

@@ -7,6 +7,7 @@
 #include "format/vgm_format.h"
 #include "lib/bytes.h"
 #include "lib/error.h"
+#include "lib/text.h"
 
 namespace sndrender {
 namespace {
@@ -71,35 +72,6 @@ struct channel_cursor {
     bool done = false;
 };
 
-// The code point that starts at utf8[i], advancing i past it; U+FFFD for a
-// byte that does not start a well-formed sequence.
-unsigned next_code_point(const std::string& utf8, std::size_t& i)
-{
-    static constexpr unsigned least[] = {0, 0x80, 0x800, 0x10000};  // shortest form per length
-    auto byte = [&utf8](std::size_t at) { return static_cast<unsigned char>(utf8[at]); };
-    unsigned lead = byte(i);
-    int extra = lead < 0x80 ? 0 : lead < 0xC0 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : -1;
-    if (extra < 0 || utf8.size() - i <= static_cast<std::size_t>(extra)) {
-        i++;
-        return 0xFFFD;
-    }
-    unsigned code = extra == 0 ? lead : lead & (0x3Fu >> extra);
-    for (int j = 1; j <= extra; j++) {
-        unsigned next = byte(i + static_cast<std::size_t>(j));
-        if ((next & 0xC0) != 0x80) {
-            i++;
-            return 0xFFFD;
-        }
-        code = code << 6 | (next & 0x3F);
-    }
-    if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        i++;
-        return 0xFFFD;
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-    return code;
-}
-
 // utf8 as UTF-16LE with its 0 word.
 void append_utf16(std::vector<std::uint8_t>& out, const std::string& utf8)
 {
@@ -108,7 +80,7 @@ void append_utf16(std::vector<std::uint8_t>& out, const std::string& utf8)
         out.push_back(static_cast<std::uint8_t>(unit >> 8));
     };
     for (std::size_t i = 0; i < utf8.size();) {
-        unsigned code = next_code_point(utf8, i);
+        unsigned code = utf8_next(utf8, i);
         if (code >= 0x10000) {
             put(0xD800 + ((code - 0x10000) >> 10));
             put(0xDC00 + ((code - 0x10000) & 0x3FF));

@@ -51,7 +51,7 @@ std::int64_t wav_frames(std::int64_t ticks, int rate)
     return (ticks * rate + sound::ticks_per_second / 2) / sound::ticks_per_second;
 }
 
-void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, output_file& out)
+void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, const byte_sink& put)
 {
     if (frames > static_cast<std::int64_t>(wav::max_data_bytes / wav::frame_bytes))
         fail("%s(): sound too long to render\n", "main");
@@ -64,7 +64,7 @@ void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t fra
     render_check(gme_start_track(emu.get(), 0));
 
     auto header = wav_header(rate, static_cast<std::uint32_t>(frames * wav::frame_bytes));
-    output_write(out, header.data(), header.size());
+    put(header.data(), header.size());
 
     constexpr int chunk_frames = 1 << 16;  // frames rendered and written at a time
     std::vector<short> stereo(2 * chunk_frames);  // libgme plays interleaved left, right
@@ -74,7 +74,7 @@ void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t fra
         render_check(gme_play(emu.get(), 2 * n, stereo.data()));
         for (int i = 0; i < n; i++)
             u16_write(&mono[static_cast<std::size_t>(2 * i)], static_cast<std::uint16_t>(stereo[static_cast<std::size_t>(2 * i)]));
-        output_write(out, mono.data(), static_cast<std::size_t>(wav::frame_bytes * n));
+        put(mono.data(), static_cast<std::size_t>(wav::frame_bytes * n));
         left -= n;
     }
 }

@@ -1,0 +1,22 @@
+// Text helpers for the files written for other programs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The code point that starts at utf8[i], advancing i past it; U+FFFD for
+// a byte that does not start a well-formed sequence.  Asserts nothing:
+// i < utf8.size() is the caller's.
+unsigned utf8_next(const std::string& utf8, std::size_t& i);
+
+// Appends code (at most 0x10FFFF) as UTF-8.
+void utf8_append(std::string& out, unsigned code);
+
+// bytes (a file name, say) as well-formed UTF-8 XML text, fit for an
+// element or a quoted attribute: & < > " ' escaped, malformed bytes and
+// the controls XML does not allow as U+FFFD.
+std::string xml_escaped(const std::string& bytes);
+
+// size bytes as base64 with padding.
+std::string base64(const std::uint8_t* data, std::size_t size);

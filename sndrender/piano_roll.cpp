@@ -1,0 +1,194 @@
+#include "sndrender/piano_roll.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <optional>
+
+#include "format/midi_format.h"
+#include "lib/text.h"
+#include "sndrender/vgm_write.h"
+
+namespace sndrender {
+namespace {
+
+constexpr double max_width = 8000;         // pixels
+constexpr double full_scale = 120;         // pixels a second
+constexpr double min_mark_spacing = 12;    // pixels between time marks
+constexpr double semitone = 6;             // pixels
+constexpr double room = 2;                 // semitones above and below the notes
+constexpr double margin_left = 48, margin_right = 16, title_height = 48;  // pixels
+constexpr double lane_gap = 10, lane_height = 24, axis_height = 28;      // pixels
+
+// Okabe-Ito colours, told apart by colour-blind readers too.
+constexpr const char* tone_colours[] = {"#E69F00", "#56B4E9", "#009E73"};  // orange, sky blue, bluish green
+constexpr const char* white_noise_colour = "#D55E00";                      // vermillion
+constexpr const char* periodic_noise_colour = "#EDAA80";                   // vermillion, lighter
+
+constexpr const char* key_names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+void append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void append(std::string& out, const char* format, ...)
+{
+    char text[512];
+    std::va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    out.append(text, static_cast<std::size_t>(std::min<int>(length, sizeof text - 1)));
+}
+
+bool audible(const sndunpack::object_note& note) { return note.attenuation < sound::silent && note.duration > 0; }
+
+double hertz_of(unsigned count) { return sound::frequency_constant / (count == 0 ? sound::count_mask + 1 : count); }
+
+// Fractional MIDI key of a frequency: 69 at 440 Hz, 12 a doubling.
+double key_of(double hertz) { return midi::a4_key + 12 * std::log2(hertz / midi::a4_hertz); }
+
+std::string key_name(int key) { return key_names[key % 12] + std::to_string(key / 12 - 1); }
+
+double seconds(std::int64_t ticks) { return static_cast<double>(ticks) / sound::ticks_per_second; }
+
+// "tone 1: count 254, 440.39 Hz, A4 +2 cents, attenuation 5, ticks 0 to 30 (0.00 s to 0.50 s)"
+std::string note_title(int k, const sndunpack::object_note& note, std::int64_t start)
+{
+    std::string title;
+    if (k == sound::noise_channel) {
+        append(title, "noise: %s noise, setting %u", note.white ? "white" : "periodic", unsigned{note.value});
+    } else {
+        double hertz = hertz_of(note.value);
+        double exact = key_of(hertz);
+        int key = static_cast<int>(std::lround(exact));
+        append(title, "tone %d: count %u, %.2f Hz, %s %+ld cents", k, unsigned{note.value}, hertz,
+               key_name(key).c_str(), std::lround((exact - key) * 100));
+    }
+    std::int64_t end = start + note.duration;
+    append(title, ", attenuation %u, ticks %lld to %lld (%.2f s to %.2f s)", unsigned{note.attenuation},
+           static_cast<long long>(start), static_cast<long long>(end), seconds(start), seconds(end));
+    return title;
+}
+
+double opacity(unsigned attenuation) { return 1 - 0.8 * attenuation / (sound::silent - 1); }
+
+}  // namespace
+
+piano_roll piano_roll_draw(const sndunpack::sound_object& object, unsigned channels, const std::string& name)
+{
+    auto selected = [channels](int k) { return (channels & (1u << (k - 1))) != 0; };
+    std::optional<double> lowest, highest;  // keys of the tone notes drawn
+    std::array<int, sound::channel_count> counts{};
+    for (int k = 1; k <= sound::channel_count; k++) {
+        if (!selected(k))
+            continue;
+        for (const auto& note : object[k - 1].notes) {
+            if (!audible(note))
+                continue;
+            counts[k - 1]++;
+            if (k != sound::noise_channel) {
+                double key = key_of(hertz_of(note.value));
+                lowest = std::min(lowest.value_or(key), key);
+                highest = std::max(highest.value_or(key), key);
+            }
+        }
+    }
+    double bottom_key = std::floor(lowest.value_or(midi::a4_key - 9) - room);  // an empty roll shows C4
+    double top_key = std::ceil(highest.value_or(midi::a4_key - 9) + room);
+
+    std::int64_t ticks = sound_ticks(object);
+    double length = seconds(ticks);
+    piano_roll roll;
+    roll.left = margin_left;
+    roll.pixels_per_second = length * full_scale + margin_left + margin_right <= max_width
+                                 ? full_scale
+                                 : (max_width - margin_left - margin_right) / length;
+    double roll_width = std::max(length * roll.pixels_per_second, 1.0);
+    double pitch_top = title_height;
+    double lane_top = pitch_top + (top_key - bottom_key) * semitone + lane_gap;
+    double axis_top = lane_top + lane_height;
+    roll.width = std::ceil(margin_left + roll_width + margin_right);
+    roll.height = std::ceil(axis_top + axis_height);
+    auto x_of = [&roll](std::int64_t tick) { return roll.left + seconds(tick) * roll.pixels_per_second; };
+    auto y_of = [&](double key) { return pitch_top + (top_key - key) * semitone; };
+
+    std::string& svg = roll.svg;
+    std::string title = xml_escaped(name);
+    append(svg,
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.0f\" height=\"%.0f\" "
+           "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"11\">\n",
+           roll.width, roll.height, roll.width, roll.height);
+    svg += "<title>" + title + "</title>\n";
+    append(svg, "<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"#FFFFFF\"/>\n", roll.width, roll.height);
+    svg += "<text x=\"8\" y=\"18\" font-size=\"14\" font-weight=\"bold\">" + title;
+    append(svg, ": %.2f s</text>\n", length);
+
+    // The legend: a swatch and the note count of each channel drawn.
+    double legend_x = 8;
+    for (int k = 1; k <= sound::channel_count; k++) {
+        if (!selected(k))
+            continue;
+        bool noise = k == sound::noise_channel;
+        const char* colour = noise ? white_noise_colour : tone_colours[k - 1];
+        std::string label = noise ? "noise" : "tone " + std::to_string(k);
+        append(svg, "<rect x=\"%.0f\" y=\"28\" width=\"10\" height=\"10\" fill=\"%s\"/>", legend_x, colour);
+        append(svg, "<text x=\"%.0f\" y=\"37\">%s: %d %s</text>\n", legend_x + 14, label.c_str(), counts[k - 1],
+               counts[k - 1] == 1 ? "note" : "notes");
+        legend_x += 130;
+    }
+
+    // Pitch lines at every C, the noise lane, the time axis.
+    for (int key = static_cast<int>(bottom_key); key <= static_cast<int>(top_key); key++) {
+        if (key % 12 != 0)
+            continue;
+        append(svg, "<line x1=\"%.0f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#DDDDDD\"/>", roll.left, y_of(key),
+               roll.left + roll_width, y_of(key));
+        append(svg, "<text x=\"4\" y=\"%.2f\">%s</text>\n", y_of(key) + 4, key_name(key).c_str());
+    }
+    append(svg, "<rect x=\"%.0f\" y=\"%.2f\" width=\"%.2f\" height=\"%.0f\" fill=\"#F2F2F2\"/>", roll.left,
+           lane_top, roll_width, lane_height);
+    append(svg, "<text x=\"4\" y=\"%.2f\">noise</text>\n", lane_top + lane_height / 2 + 4);
+    double step = 1;  // seconds between marks: 1, then 10, 100 ... where they would crowd
+    while (step * roll.pixels_per_second < min_mark_spacing)
+        step *= 10;
+    append(svg, "<line x1=\"%.0f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000000\"/>\n", roll.left, axis_top,
+           roll.left + roll_width, axis_top);
+    for (double t = 0; t <= length + 1e-9; t += step) {
+        double x = roll.left + t * roll.pixels_per_second;
+        append(svg, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000000\"/>", x, axis_top, x,
+               axis_top + 4);
+        append(svg, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%.0f</text>\n", x, axis_top + 16, t);
+    }
+    append(svg, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"end\">seconds</text>\n", roll.left + roll_width,
+           axis_top + 27);
+
+    // The notes.
+    for (int k = 1; k <= sound::channel_count; k++) {
+        if (!selected(k))
+            continue;
+        bool noise = k == sound::noise_channel;
+        std::int64_t start = 0;
+        for (const auto& note : object[k - 1].notes) {
+            if (audible(note)) {
+                double x = x_of(start), width = x_of(start + note.duration) - x;
+                double y = noise ? lane_top + 2 : y_of(key_of(hertz_of(note.value))) - semitone / 2;
+                double height = noise ? lane_height - 4 : semitone;
+                const char* colour = !noise ? tone_colours[k - 1] : note.white ? white_noise_colour
+                                                                                : periodic_noise_colour;
+                append(svg,
+                       "<rect class=\"%s%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.0f\" fill=\"%s\" "
+                       "fill-opacity=\"%.3f\"><title>",
+                       noise ? "noise" : "tone", noise ? "" : std::to_string(k).c_str(), x, y, width, height, colour,
+                       opacity(note.attenuation));
+                svg += note_title(k, note, start) + "</title></rect>\n";
+                if (noise && width >= 10)
+                    append(svg, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" fill=\"#FFFFFF\">%u</text>\n",
+                           x + width / 2, lane_top + lane_height / 2 + 4, unsigned{note.value});
+            }
+            start += note.duration;
+        }
+    }
+    svg += "</svg>\n";
+    return roll;
+}
+
+}  // namespace sndrender
