@@ -162,6 +162,8 @@ TEST(Sndpack, ExamplesCompileWithoutANotice)
 {
     int examples = 0;
     for (const auto& entry : fs::directory_iterator(EXAMPLES)) {
+        if (entry.path().extension() != ".ass")
+            continue;
         SCOPED_TRACE(entry.path().filename().string());
         temp_dir dir;
         tool_result r = sndpack(dir, {"-i", entry.path().string(), "-o", "out.aso"});
