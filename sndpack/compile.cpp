@@ -39,15 +39,20 @@ song_ptr script_load(const char* path, bool verbose)
 
 }  // namespace
 
-std::vector<std::uint8_t> script_compile(const char* path, bool verbose)
+std::vector<std::uint8_t> song_pack(list* song)
 {
-    song_ptr song = script_load(path, verbose);
-    object_image image = object_write(song.get());
+    object_image image = object_write(song);
     // A header word holds 16 bits: no channel may start past byte 65535.
     for (int k = 1; k <= sound::channel_count; k++)
         if (image.channel_start[k - 1] > sound::max_offset)
             fail("%s(): sound too long: channel %d would start past byte 65535\n", "main", k);
     return std::move(image.bytes);
+}
+
+std::vector<std::uint8_t> script_compile(const char* path, bool verbose)
+{
+    song_ptr song = script_load(path, verbose);
+    return song_pack(song.get());
 }
 
 }  // namespace sndpack

@@ -1,0 +1,457 @@
+#include "sndimport/convert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "format/midi_format.h"
+
+namespace sndimport {
+namespace {
+
+constexpr int midi_channels = 16;
+constexpr int pool_voices = sound::tone_channel_count;
+
+// A note as the file plays it, its times in seconds.
+struct played_note {
+    int channel;       // MIDI channel 0..15
+    int key;           // 0..127
+    double pitch;      // keys, the bend in effect at its note on included (not the transposition)
+    int attenuation;   // 0..14, from velocity, volume and expression
+    double start, end; // seconds
+    std::size_t order; // of its note on in the file
+    bool bend_changed; // the bend moved while it sounded
+    bool ended;        // a note off closed it
+};
+
+// A note placed in ticks of 1/60 s.
+struct placed_note {
+    std::int64_t start, end;  // ticks
+    double pitch;             // keys, transposition included (tone)
+    int attenuation;
+    int key;                  // the MIDI key (noise: the drum)
+    int channel;              // MIDI channel 0..15
+    std::size_t order;
+};
+
+struct channel_state {
+    int volume = midi::max_value;
+    int expression = midi::max_value;
+    int bend = midi::bend_centre;
+    double bend_range = midi::default_bend_range;  // semitones
+    int rpn_msb = midi::rpn_none, rpn_lsb = midi::rpn_none;
+};
+
+class change_log {
+public:
+    explicit change_log(conversion& out, bool verbose) : out_(out), verbose_(verbose) {}
+
+    void record(change kind, const placed_note& n) { record(kind, n.start, n.channel, n.key); }
+
+    void record(change kind, std::int64_t tick, int channel, int key)
+    {
+        int& count = out_.changes[static_cast<std::size_t>(kind)];
+        if (count++ == 0) {
+            char where[96];
+            std::snprintf(where, sizeof where, "at tick %lld, MIDI channel %d, key %d", static_cast<long long>(tick),
+                          channel + 1, key);
+            out_.first[static_cast<std::size_t>(kind)] = where;
+            if (verbose_)
+                std::printf("%s(): %s (first %s)\n", "main", change_text(kind, 1).c_str(), where);
+        }
+    }
+
+private:
+    conversion& out_;
+    bool verbose_;
+};
+
+// Seconds at a tick: the tempo map of every track, or SMPTE time.
+class clock {
+public:
+    clock(const midi::file& file, conversion& out)
+    {
+        if (file.division & midi::division_smpte) {
+            int frames = -static_cast<std::int8_t>(file.division >> 8);  // frames a second, stored negative
+            double rate = frames == 29 ? 30000.0 / 1001 : frames;
+            smpte_ticks_per_second_ = rate * (file.division & 0xFF);
+            return;
+        }
+        division_ = file.division;
+        for (const auto& track : file.tracks)
+            for (const auto& e : track)
+                if (e.status == midi::meta && e.type == midi::meta_tempo && e.data.size() >= 3)
+                    changes_.push_back({e.tick, static_cast<std::uint32_t>(e.data[0] << 16 | e.data[1] << 8 | e.data[2]), 0});
+        std::stable_sort(changes_.begin(), changes_.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
+        if (changes_.empty() || changes_[0].tick != 0)
+            changes_.insert(changes_.begin(), {0, midi::default_tempo, 0});
+        for (std::size_t i = 1; i < changes_.size(); i++)
+            changes_[i].seconds = changes_[i - 1].seconds + seconds_over(changes_[i - 1], changes_[i].tick);
+        for (const auto& c : changes_) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%u us a quarter (%.2f a minute) at tick %llu", c.tempo,
+                          60e6 / std::max<std::uint32_t>(c.tempo, 1), static_cast<unsigned long long>(c.tick));
+            out.tempos.push_back(text);
+        }
+    }
+
+    double seconds(std::uint64_t tick)
+    {
+        if (smpte_ticks_per_second_ > 0)
+            return static_cast<double>(tick) / smpte_ticks_per_second_;
+        // ticks come mostly in order: the segment found last is tried first
+        if (tick < changes_[at_].tick)
+            at_ = 0;
+        while (at_ + 1 < changes_.size() && changes_[at_ + 1].tick <= tick)
+            at_++;
+        return changes_[at_].seconds + seconds_over(changes_[at_], tick);
+    }
+
+private:
+    struct tempo_change {
+        std::uint64_t tick;
+        std::uint32_t tempo;  // microseconds a quarter
+        double seconds;       // at tick
+    };
+
+    double seconds_over(const tempo_change& from, std::uint64_t tick) const
+    {
+        return static_cast<double>(tick - from.tick) * from.tempo / (1e6 * division_);
+    }
+
+    std::vector<tempo_change> changes_;
+    std::size_t at_ = 0;
+    unsigned division_ = 0;
+    double smpte_ticks_per_second_ = 0;
+};
+
+int attenuation_of(int velocity, const channel_state& state)
+{
+    double level = velocity / 127.0 * state.volume / 127.0 * state.expression / 127.0;
+    if (level <= 0)
+        return sound::silent - 1;
+    // 2 dB a step of attenuation, as the chip's volume
+    return static_cast<int>(std::clamp<long>(std::lround(-10 * std::log10(level)), 0, sound::silent - 1));
+}
+
+// Every note of the file in the order of its note on, each event of every
+// track taken in the order of time (a tie: the earlier track first).
+std::vector<played_note> notes_play(const midi::file& file, clock& time, change_log& log)
+{
+    struct timed {
+        const midi::event* event;
+        std::size_t track;
+    };
+    std::vector<timed> events;
+    for (std::size_t t = 0; t < file.tracks.size(); t++)
+        for (const auto& e : file.tracks[t])
+            events.push_back({&e, t});
+    std::stable_sort(events.begin(), events.end(),
+                     [](const timed& a, const timed& b) { return a.event->tick < b.event->tick; });
+
+    std::array<channel_state, midi_channels> states{};
+    std::array<std::vector<std::size_t>, midi_channels> sounding;  // indices into notes, oldest first
+    std::vector<played_note> notes;
+    double last = 0;
+    for (const timed& t : events) {
+        const midi::event& e = *t.event;
+        double now = time.seconds(e.tick);
+        last = now;
+        if (e.status >= midi::sysex)
+            continue;
+        int c = e.status & midi::channel_mask;
+        std::uint8_t message = e.status & midi::message_mask;
+        channel_state& state = states[static_cast<std::size_t>(c)];
+        auto& open = sounding[static_cast<std::size_t>(c)];
+        if (message == midi::note_on && e.data[1] > 0) {
+            double bend = (state.bend - midi::bend_centre) / static_cast<double>(midi::bend_centre) * state.bend_range;
+            notes.push_back({c, e.data[0], e.data[0] + bend, attenuation_of(e.data[1], state), now, now, notes.size(),
+                             false, false});
+            open.push_back(notes.size() - 1);
+        } else if (message == midi::note_on || message == midi::note_off) {
+            auto match = std::find_if(open.begin(), open.end(), [&](std::size_t i) { return notes[i].key == e.data[0]; });
+            if (match != open.end()) {
+                notes[*match].end = now;
+                notes[*match].ended = true;
+                open.erase(match);
+            }
+        } else if (message == midi::pitch_bend) {
+            int bend = e.data[0] | e.data[1] << 7;  // 7 low bits, then 7 high bits
+            if (bend != state.bend)
+                for (std::size_t i : open)
+                    notes[i].bend_changed = true;
+            state.bend = bend;
+        } else if (message == midi::controller) {
+            switch (e.data[0]) {
+            case midi::cc_volume: state.volume = e.data[1]; break;
+            case midi::cc_expression: state.expression = e.data[1]; break;
+            case midi::cc_rpn: state.rpn_msb = e.data[1]; break;
+            case midi::cc_rpn_fine: state.rpn_lsb = e.data[1]; break;
+            case midi::cc_data_entry:
+                if (state.rpn_msb == 0 && state.rpn_lsb == midi::rpn_bend_range)
+                    state.bend_range = e.data[1] + std::fmod(state.bend_range, 1.0);
+                break;
+            case midi::cc_data_entry_fine:
+                if (state.rpn_msb == 0 && state.rpn_lsb == midi::rpn_bend_range)
+                    state.bend_range = std::floor(state.bend_range) + e.data[1] / 100.0;
+                break;
+            default: break;
+            }
+        }
+    }
+    for (auto& open : sounding)
+        for (std::size_t i : open)
+            notes[i].end = last;
+    for (const played_note& n : notes) {
+        auto tick = static_cast<std::int64_t>(std::llround(n.start * sound::ticks_per_second));
+        if (!n.ended)
+            log.record(change::unended, tick, n.channel, n.key);
+        if (n.bend_changed)
+            log.record(change::bend_not_followed, tick, n.channel, n.key);
+    }
+    return notes;
+}
+
+std::int64_t ticks_of(double seconds) { return std::llround(seconds * sound::ticks_per_second); }
+
+// The count that sounds pitch (keys): round(111860 / hertz), 1024 written
+// as 0; lower tones raised by octaves, higher ones held at 1.
+unsigned count_of(const placed_note& note, change_log& log)
+{
+    double hertz = midi::a4_hertz * std::pow(2.0, (note.pitch - midi::a4_key) / 12);
+    long count = std::lround(sound::frequency_constant / hertz);
+    constexpr long lowest = sound::count_mask + 1;  // 1024: the chip's count of 0
+    if (count > lowest) {
+        log.record(change::raised, note);
+        while (count > lowest)
+            count = std::lround(sound::frequency_constant / (hertz *= 2));
+    }
+    if (count < 1) {
+        log.record(change::held_high, note);
+        count = 1;
+    }
+    return static_cast<unsigned>(count == lowest ? 0 : count);
+}
+
+bool monophonic(const std::vector<placed_note>& notes)
+{
+    std::int64_t end = 0;
+    for (const placed_note& n : notes) {  // in order of start
+        if (n.start < end)
+            return false;
+        end = n.end;
+    }
+    return true;
+}
+
+// One note at a time, the newest winning: a note still sounding when the
+// next starts ends there (and goes when nothing of it is left).
+std::vector<placed_note> newest_wins(std::vector<placed_note> notes, change kind, change_log& log)
+{
+    std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    std::vector<placed_note> kept;
+    for (const placed_note& n : notes) {
+        if (!kept.empty() && kept.back().end > n.start) {
+            log.record(kind, kept.back());
+            kept.back().end = n.start;
+            if (kept.back().end <= kept.back().start)
+                kept.pop_back();
+        }
+        kept.push_back(n);
+    }
+    return kept;
+}
+
+// The pool of three voices: a note takes the lowest free voice; where all
+// are busy, of the four notes the one neither among the highest two nor
+// the lowest goes (a sounding one is cut there), the older winning a tie.
+std::array<std::vector<placed_note>, pool_voices> pool_place(std::vector<placed_note> notes, change_log& log)
+{
+    std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) {
+        return a.start != b.start ? a.start < b.start : a.pitch > b.pitch;
+    });
+    std::array<std::vector<placed_note>, pool_voices> voices;
+    for (const placed_note& n : notes) {
+        int voice = -1;
+        for (int v = 0; v < pool_voices && voice < 0; v++)
+            if (voices[v].empty() || voices[v].back().end <= n.start)
+                voice = v;
+        if (voice >= 0) {
+            voices[static_cast<std::size_t>(voice)].push_back(n);
+            continue;
+        }
+        std::array<const placed_note*, pool_voices + 1> four = {&voices[0].back(), &voices[1].back(),
+                                                                &voices[2].back(), &n};
+        std::array<const placed_note*, pool_voices + 1> by_pitch = four;
+        std::stable_sort(by_pitch.begin(), by_pitch.end(), [](auto a, auto b) { return a->pitch < b->pitch; });
+        double victim_pitch = by_pitch[1]->pitch;
+        const placed_note* victim = nullptr;  // the newest of that pitch: the older wins a tie
+        for (const placed_note* candidate : four)
+            if (candidate->pitch == victim_pitch &&
+                (victim == nullptr || std::make_pair(candidate->start, candidate->order) >
+                                          std::make_pair(victim->start, victim->order)))
+                victim = candidate;
+        if (victim == &n) {
+            log.record(change::dropped_crowded, n);
+            continue;
+        }
+        std::size_t v = 0;
+        while (four[v] != victim)
+            v++;
+        auto& lane = voices[v];
+        if (lane.back().start >= n.start) {
+            log.record(change::dropped_crowded, lane.back());
+            lane.pop_back();
+        } else {
+            log.record(change::cut_crowded, lane.back());
+            lane.back().end = n.start;
+        }
+        lane.push_back(n);
+    }
+    return voices;
+}
+
+// A channel's notes (in order, none overlapping) with rests in the gaps,
+// everything longer than 65534 ticks split.
+sndunpack::object_channel channel_build(const std::vector<placed_note>& notes, bool noise, change_log& log)
+{
+    sndunpack::object_channel channel{};
+    auto put = [&channel](std::int64_t ticks, std::uint16_t value, int attenuation, bool white) {
+        for (; ticks > 0; ticks -= sound::max_duration) {
+            auto duration = static_cast<std::uint16_t>(std::min<std::int64_t>(ticks, sound::max_duration));
+            channel.notes.push_back({duration, value, static_cast<std::uint8_t>(attenuation), white});
+        }
+    };
+    std::int64_t now = 0;
+    std::uint16_t value = 0;
+    bool white = true;
+    for (const placed_note& n : notes) {
+        put(n.start - now, value, sound::silent, white);  // a rest keeps the last value
+        if (noise) {
+            auto found = [&n](const auto& keys) { return std::find(keys.begin(), keys.end(), n.key); };
+            if (auto w = found(midi::white_noise_keys); w != midi::white_noise_keys.end()) {
+                white = true, value = static_cast<std::uint16_t>(w - midi::white_noise_keys.begin());
+            } else if (auto p = found(midi::periodic_noise_keys); p != midi::periodic_noise_keys.end()) {
+                white = false, value = static_cast<std::uint16_t>(p - midi::periodic_noise_keys.begin());
+            } else {
+                // other drums by kind: bass drums, snares and claps, toms; anything else a hi-hat
+                white = n.key != 48 && n.key != 50;
+                value = n.key == 35 ? 2 : n.key == 37 || n.key == 40 || !white ? 1 : 0;
+            }
+        } else {
+            value = static_cast<std::uint16_t>(count_of(n, log));
+        }
+        put(n.end - n.start, value, n.attenuation, white);
+        now = n.end;
+    }
+    return channel;
+}
+
+std::string channel_list(const std::vector<int>& channels)
+{
+    std::string text;
+    for (int c : channels)
+        text += (text.empty() ? "" : ",") + std::to_string(c);
+    return text.empty() ? "none" : text;
+}
+
+}  // namespace
+
+std::string change_text(change kind, int count)
+{
+    static constexpr const char* what[change_kinds] = {
+        "dropped: on a MIDI channel the map leaves out",
+        "dropped: shorter than a tick",
+        "dropped: more than three at once",
+        "cut: more than three at once",
+        "cut: a newer note in the same channel",
+        "cut: a newer noise note",
+        "raised by octaves: below the lowest tone",
+        "held at count 1: above the highest tone",
+        "kept their pitch: the bend changed while they sounded",
+        "ended at the end of the file: no note off",
+    };
+    return std::to_string(count) + (count == 1 ? " note " : " notes ") + what[static_cast<int>(kind)];
+}
+
+conversion convert(const midi::file& file, const import_config& config)
+{
+    conversion out;
+    change_log log(out, config.verbose);
+    clock time(file, out);
+    std::vector<played_note> played = notes_play(file, time, log);
+
+    int noise = config.noise_channel - 1;  // -1 for none
+    std::vector<placed_note> noise_notes;
+    std::array<std::vector<placed_note>, midi_channels> by_channel;
+    for (const played_note& p : played) {
+        placed_note n{ticks_of(p.start), ticks_of(p.end), p.pitch + config.transpose, p.attenuation, p.key,
+                      p.channel, p.order};
+        if (p.channel == noise) {
+            n.pitch = p.key;
+            n.end = std::max(n.end, n.start + 1);  // a drum lasts at least a tick
+            noise_notes.push_back(n);
+        } else if (n.end == n.start) {
+            log.record(change::dropped_short, n);
+        } else {
+            by_channel[static_cast<std::size_t>(p.channel)].push_back(n);
+        }
+    }
+
+    // Which MIDI channels feed which tone channel (1-based), or the pool.
+    std::array<std::vector<int>, sound::tone_channel_count> map;
+    bool pool = false;
+    std::vector<int> used;
+    for (int c = 0; c < midi_channels; c++)
+        if (!by_channel[static_cast<std::size_t>(c)].empty())
+            used.push_back(c + 1);
+    if (config.mapped) {
+        map = config.map;
+        for (int c : used)
+            if (std::none_of(map.begin(), map.end(), [c](const auto& l) { return std::count(l.begin(), l.end(), c) > 0; }))
+                for (const placed_note& n : by_channel[static_cast<std::size_t>(c - 1)])
+                    log.record(change::dropped_unmapped, n);
+    } else {
+        bool mono = std::all_of(used.begin(), used.end(), [&](int c) { return monophonic(by_channel[c - 1]); });
+        if (mono && !used.empty() && used.back() <= sound::tone_channel_count) {
+            for (int c : used)
+                map[static_cast<std::size_t>(c - 1)] = {c};
+        } else if (mono && used.size() <= sound::tone_channel_count) {
+            for (std::size_t k = 0; k < used.size(); k++)
+                map[k] = {used[k]};
+        } else {
+            pool = true;
+        }
+    }
+
+    std::array<std::vector<placed_note>, sound::tone_channel_count> tones;
+    if (pool) {
+        std::vector<placed_note> all;
+        for (int c : used)
+            all.insert(all.end(), by_channel[static_cast<std::size_t>(c - 1)].begin(),
+                       by_channel[static_cast<std::size_t>(c - 1)].end());
+        tones = pool_place(std::move(all), log);
+        out.mapping = "tone 1, 2, 3 <- a pool of three voices of MIDI " + channel_list(used);
+    } else {
+        for (int k = 0; k < sound::tone_channel_count; k++) {
+            std::vector<placed_note> notes;
+            for (int c : map[static_cast<std::size_t>(k)])
+                notes.insert(notes.end(), by_channel[static_cast<std::size_t>(c - 1)].begin(),
+                             by_channel[static_cast<std::size_t>(c - 1)].end());
+            std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+            tones[static_cast<std::size_t>(k)] = newest_wins(std::move(notes), change::cut_same_channel, log);
+            out.mapping += "tone " + std::to_string(k + 1) + " <- MIDI " + channel_list(map[static_cast<std::size_t>(k)]) + "; ";
+        }
+        out.mapping.resize(out.mapping.size() - 2);
+    }
+    out.mapping += "; noise <- MIDI " + (noise < 0 ? std::string("none") : std::to_string(noise + 1));
+
+    for (int k = 0; k < sound::tone_channel_count; k++)
+        out.object[static_cast<std::size_t>(k)] = channel_build(tones[static_cast<std::size_t>(k)], false, log);
+    out.object[sound::noise_channel - 1] =
+        channel_build(newest_wins(std::move(noise_notes), change::cut_noise, log), true, log);
+    return out;
+}
+
+}  // namespace sndimport

@@ -1,0 +1,52 @@
+// From the events of a MIDI file to the notes of a sound.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "lib/midi_file.h"
+#include "sndimport/options.h"
+#include "sndunpack/object_read.h"
+
+namespace sndimport {
+
+// What the conversion changed, by kind; each counted, the first of each
+// described.
+enum class change {
+    dropped_unmapped,
+    dropped_short,
+    dropped_crowded,
+    cut_crowded,
+    cut_same_channel,
+    cut_noise,
+    raised,
+    held_high,
+    bend_not_followed,
+    unended,
+};
+inline constexpr int change_kinds = 10;
+
+struct conversion {
+    sndunpack::sound_object object;  // offsets not set; notes and rests in order
+    std::string mapping;             // "tone 1 <- MIDI 1; ..." as chosen
+    std::vector<std::string> tempos; // "500000 us a quarter (120.00 a minute) at tick 0", in order
+    std::array<int, change_kinds> changes{};
+    std::array<std::string, change_kinds> first;  // where each kind first happened
+};
+
+// Converts a format 0 or 1 file.  Times go through the tempo map (every
+// track's tempo events) to seconds and then to ticks of 1/60 s, rounded
+// from the absolute time.  Tone notes go to the tone channels by the map
+// given, by their own MIDI channels when at most three play one note at
+// a time each, or through a pool of three voices that keeps the outer
+// notes; noise notes to the noise channel as drum kinds.  Gaps become
+// notes of attenuation 15, and notes longer than 65534 ticks are split.
+// The format is the caller's to check.
+conversion convert(const midi::file& file, const import_config& config);
+
+// The notice that ends a conversion for a kind of change: "3 notes
+// dropped: more than three at once".
+std::string change_text(change kind, int count);
+
+}  // namespace sndimport

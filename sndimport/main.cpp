@@ -1,0 +1,3 @@
+#include "sndimport/run.h"
+
+int main(int argc, char** argv) { return sndimport::run(argc, argv); }

@@ -1,0 +1,143 @@
+#include "sndimport/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "lib/error.h"
+
+namespace sndimport {
+namespace {
+
+enum { opt_input, opt_output, opt_map, opt_noise, opt_transpose, opt_help, opt_verbose, opt_stray };
+
+constexpr int midi_channels = 16;
+constexpr int max_transpose = 48;  // semitones, four octaves
+
+void print_usage()
+{
+    std::fputs("sndimport v1.0\n"
+               "import a standard midi file (.mid) as an agi sound script (.ass) or object (.aso)\n"
+               "\n"
+               "-i, -input = input midi file name\n"
+               "-o, -output = output name ending in .ass or .aso\n"
+               "-m, -map = the midi channels of tone channels 1/2/3, as comma lists joined by / (\"1/2,3/\")\n"
+               "-n, -noise = the midi channel of the noise channel, 0 for none (default 10)\n"
+               "-t, -transpose = semitones added to every tone note, -48 to 48 (default 0)\n"
+               "-h, -help = print the help message\n"
+               "-v, -verbose = print interesting messages that correspond with the current activity.\n",
+               stdout);
+}
+
+bool ends_with(const char* text, const char* ending)
+{
+    std::size_t length = std::strlen(text), tail = std::strlen(ending);
+    return length >= tail && strcasecmp(text + length - tail, ending) == 0;
+}
+
+// A whole number of at most 3 digits, with an optional sign where signed,
+// within [low, high]; nothing otherwise.
+std::optional<int> small_number(const std::string& text, bool sign, int low, int high)
+{
+    std::size_t at = sign && !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    std::size_t digits = std::strspn(text.c_str() + at, "0123456789");
+    if (digits == 0 || digits > 3 || at + digits != text.size())
+        return std::nullopt;
+    int value = std::atoi(text.c_str());
+    if (value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// "1/2,3/" -> {{1}, {2, 3}, {}}: three lists, each channel at most once.
+std::array<std::vector<int>, sound::tone_channel_count> map_of(const char* text)
+{
+    std::array<std::vector<int>, sound::tone_channel_count> map;
+    std::string rest = text;
+    bool seen[midi_channels + 1] = {};
+    for (int k = 0; k < sound::tone_channel_count; k++) {
+        std::size_t slash = rest.find('/');
+        bool last = k == sound::tone_channel_count - 1;
+        if ((slash == std::string::npos) != last)
+            fail("%s(): invalid map \"%s\": three lists joined by \"/\" are needed\n", "param_check", text);
+        std::string list = last ? rest : rest.substr(0, slash);
+        rest = last ? "" : rest.substr(slash + 1);
+        for (std::size_t at = 0; !list.empty() && at <= list.size();) {
+            std::size_t comma = list.find(',', at);
+            std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            std::optional<int> channel = small_number(item, false, 1, midi_channels);
+            if (!channel || seen[*channel])
+                fail("%s(): invalid map \"%s\": \"%s\" is not a MIDI channel 1 to 16 named once\n", "param_check",
+                     text, item.c_str());
+            seen[*channel] = true;
+            map[static_cast<std::size_t>(k)].push_back(*channel);
+            if (comma == std::string::npos)
+                break;
+            at = comma + 1;
+        }
+    }
+    return map;
+}
+
+}  // namespace
+
+option_table options_new()
+{
+    return {{
+        {'i', "input", nullptr, param_unset, param_takes_data},
+        {'o', "output", nullptr, param_unset, param_takes_data},
+        {'m', "map", nullptr, param_unset, param_takes_data},
+        {'n', "noise", nullptr, param_unset, param_takes_data},
+        {'t', "transpose", nullptr, param_unset, param_takes_data},
+        {'h', "help", nullptr, param_unset, param_switch},
+        {'v', "verbose", nullptr, param_unset, param_switch},
+        {0, nullptr, nullptr, param_unset, param_takes_data},
+    }};
+}
+
+std::optional<import_config> param_check(int pa_len, const param_desc* pa)
+{
+    (void)pa_len;
+    bool help = pa[opt_help].set == param_given;
+    const char* input = pa[opt_input].data;
+    const char* output = pa[opt_output].data;
+    if (help || input == nullptr || output == nullptr) {
+        if (!help)
+            param_report_missing(pa[opt_input], pa[opt_output]);
+        print_usage();
+        return std::nullopt;
+    }
+
+    import_config config{input, output, ends_with(output, ".aso"), {}, false, 10, 0,
+                         pa[opt_verbose].set == param_given};
+    if (!config.object && !ends_with(output, ".ass"))
+        fail("%s(): output must end in .ass or .aso\n", "param_check");
+    if (const char* map = pa[opt_map].data) {
+        config.map = map_of(map);
+        config.mapped = true;
+    }
+    if (const char* noise = pa[opt_noise].data) {
+        std::optional<int> channel = small_number(noise, false, 0, midi_channels);
+        if (!channel)
+            fail("%s(): invalid noise channel \"%s\"\n", "param_check", noise);
+        config.noise_channel = *channel;
+    }
+    if (const char* transpose = pa[opt_transpose].data) {
+        std::optional<int> semitones = small_number(transpose, true, -max_transpose, max_transpose);
+        if (!semitones)
+            fail("%s(): invalid transposition \"%s\"\n", "param_check", transpose);
+        config.transpose = *semitones;
+    }
+    if (config.mapped && config.noise_channel != 0)
+        for (const auto& list : config.map)
+            for (int channel : list)
+                if (channel == config.noise_channel)
+                    fail("%s(): invalid map \"%s\": MIDI channel %d feeds the noise channel\n", "param_check",
+                         pa[opt_map].data, channel);
+    param_report_stray(pa[opt_stray]);
+    return config;
+}
+
+}  // namespace sndimport

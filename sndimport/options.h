@@ -1,0 +1,39 @@
+// The importer's command line.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "format/sound_format.h"
+#include "lib/param.h"
+
+namespace sndimport {
+
+struct import_config {
+    const char* input;   // MIDI file path, pointing into argv
+    const char* output;  // .ass or .aso path, pointing into argv
+    bool object;         // the output ends in .aso: the compiled object
+    // MIDI channels 1..16 feeding each tone channel; used only when mapped.
+    std::array<std::vector<int>, sound::tone_channel_count> map;
+    bool mapped;
+    int noise_channel;   // MIDI channel 1..16 feeding the noise channel, 0 for none
+    int transpose;       // semitones added to every tone note, -48..48
+    bool verbose;
+};
+
+// Rows by position: input, output, map, noise, transpose, help, verbose, positional.
+inline constexpr int option_count = 8;
+using option_table = std::array<param_desc, option_count>;
+
+option_table options_new();
+
+// The run's configuration when input and output are given and help is not
+// asked for; otherwise prints what is missing (unless help was asked for)
+// and the usage text and returns nothing, for the run to end with status 0.
+// An output ending in neither .ass nor .aso, a malformed map, a noise
+// channel or a transposition out of range print "param_check(): ..." and
+// throw run_error.
+std::optional<import_config> param_check(int pa_len, const param_desc* pa);
+
+}  // namespace sndimport

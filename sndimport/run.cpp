@@ -1,0 +1,106 @@
+#include "sndimport/run.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "format/midi_format.h"
+#include "lib/common.h"
+#include "lib/error.h"
+#include "lib/midi_file.h"
+#include "lib/output_file.h"
+#include "sndimport/convert.h"
+#include "sndimport/options.h"
+#include "sndpack/compile.h"
+#include "sndpack/song.h"
+#include "sndunpack/script_write.h"
+
+namespace sndimport {
+namespace {
+
+// The decoded channels as the compiler's song: tone, tone, tone, noise.
+song_ptr song_of(const sndunpack::sound_object& object)
+{
+    song_ptr song(list_new(sizeof(channel_record)));
+    for (int k = 1; k <= sound::channel_count; k++) {
+        auto* channel = static_cast<channel_record*>(list_add(song.get()));
+        bool noise = k == sound::noise_channel;
+        *channel = {noise ? channel_noise : channel_tone, -1, list_new(sizeof(note_record))};
+        for (const auto& n : object[k - 1].notes) {
+            auto* note = static_cast<note_record*>(list_add(channel->notes));
+            *note = {!noise ? 'a' : n.white ? 'w' : 'p', n.duration, n.value, n.attenuation};
+        }
+    }
+    return song;
+}
+
+void print_verbose(const midi::file& file, const conversion& result)
+{
+    if (file.division & midi::division_smpte)
+        std::printf("%s(): MIDI format %d, %zu tracks, division %d frames a second x %d ticks a frame\n", "main",
+                    file.format, file.tracks.size(), -static_cast<std::int8_t>(file.division >> 8),
+                    file.division & 0xFF);
+    else
+        std::printf("%s(): MIDI format %d, %zu tracks, division %u ticks a quarter\n", "main", file.format,
+                    file.tracks.size(), unsigned{file.division});
+    for (const auto& tempo : result.tempos)
+        std::printf("%s(): tempo %s\n", "main", tempo.c_str());
+    std::printf("%s(): mapping %s\n", "main", result.mapping.c_str());
+    for (int k = 1; k <= sound::channel_count; k++) {
+        int notes = 0;
+        for (const auto& n : result.object[k - 1].notes)
+            notes += n.attenuation < sound::silent;
+        std::printf("%s(): channel %d: %d %s\n", "main", k, notes, notes == 1 ? "note" : "notes");
+    }
+}
+
+std::string script_of(const import_config& config, const conversion& result, const std::vector<std::uint8_t>& object)
+{
+    std::string name = std::filesystem::path(config.input).filename().string();
+    std::string text = "# imported from \"" + name + "\"\n";
+    if (result.tempos.empty())
+        text += "# tempo: SMPTE time\n";
+    for (const auto& tempo : result.tempos)
+        text += "# tempo " + tempo + "\n";
+    text += "# mapping " + result.mapping + "\n\n";
+    return text + sndunpack::script_write(sndunpack::object_read(object));
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv)
+{
+    return run_guarded([&] {
+        option_table options = options_new();
+        param_parse(argc, argv, option_count, options.data());
+        std::optional<import_config> config = param_check(option_count, options.data());
+        if (!config)
+            return 0;
+        std::optional<std::vector<std::uint8_t>> bytes = file_load(config->input);
+        if (!bytes)
+            fail("%s(): unable to open input\n", "main");
+        midi::file file = midi::file_read(*bytes);
+        if (file.format == 2)
+            fail("%s(): MIDI format 2 is not supported\n", "main");
+        conversion result = convert(file, *config);
+        if (config->verbose)
+            print_verbose(file, result);
+        for (int kind = 0; kind < change_kinds; kind++)
+            if (int count = result.changes[static_cast<std::size_t>(kind)])
+                std::printf("%s(): %s\n", "main", change_text(static_cast<change>(kind), count).c_str());
+
+        song_ptr song = song_of(result.object);
+        std::vector<std::uint8_t> object = sndpack::song_pack(song.get());
+        std::string script = config->object ? std::string() : script_of(*config, result, object);
+        output_file out;
+        output_open(out, config->output);
+        if (config->object)
+            output_write(out, object.data(), object.size());
+        else
+            output_write(out, reinterpret_cast<const std::uint8_t*>(script.data()), script.size());
+        output_commit(out);
+        return 0;
+    });
+}
+
+}  // namespace sndimport
