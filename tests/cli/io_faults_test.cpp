@@ -39,6 +39,8 @@ const std::vector<tool> tools = {
      "main(): input is too short for a sound object\n", ".vgm"},
     {"sndrender wav", SNDRENDER, "sndunpack/good/worked.aso", "\x08",
      "main(): input is too short for a sound object\n", ".wav"},
+    {"sndimport", SNDIMPORT, "../../examples/tune.mid", "MThd",
+     "main(): invalid MIDI file: header chunk runs past the end at byte 4\n", ".ass"},
 };
 
 struct fault {
