@@ -86,7 +86,8 @@ void BM_wav_render(benchmark::State& state)
         output_file out;
         if (!out.open("/dev/null"))
             state.SkipWithError("cannot open /dev/null");
-        sndrender::wav_render(vgm, 44100, frames, out);
+        sndrender::wav_render(vgm, 44100, frames,
+                              [&out](const std::uint8_t* data, std::size_t size) { output_write(out, data, size); });
         out.commit();
     }
     state.counters["per_note"] = per_note();

@@ -119,6 +119,7 @@ private:
 track track_read(reader& in, std::size_t end)
 {
     track events;
+    events.reserve((end - in.at()) / 4);  // an event takes 4 bytes or so
     std::uint64_t now = 0;
     // The last channel status, 0 before any.  Meta events and sysex leave
     // it as it was, as most readers do: sequencers write files that rely on it.

@@ -4,15 +4,19 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace midi {
+
+// An event's bytes, kept in place when short (every channel message).
+using event_bytes = std::basic_string<std::uint8_t>;
 
 struct event {
     std::uint64_t tick;   // absolute, from the start of the track
     std::uint8_t status;  // a channel status 0x80..0xEF, sysex, sysex_escape or meta
     std::uint8_t type;    // the meta event's type; 0 for the others
-    std::vector<std::uint8_t> data;  // channel message: its 1 or 2 data bytes;
+    event_bytes data;                // channel message: its 1 or 2 data bytes;
                                      // meta and sysex: the bytes after the length
 };
 

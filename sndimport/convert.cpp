@@ -4,14 +4,18 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <queue>
 
 #include "format/midi_format.h"
+#include "lib/error.h"
 
 namespace sndimport {
 namespace {
 
 constexpr int midi_channels = 16;
 constexpr int pool_voices = sound::tone_channel_count;
+// Ticks: no channel as long fits an object, even of notes of the longest duration.
+constexpr std::int64_t max_ticks = std::int64_t{sound::max_offset / sound::note_bytes} * sound::max_duration;
 
 // A note as the file plays it, its times in seconds.
 struct played_note {
@@ -126,6 +130,14 @@ private:
     double smpte_ticks_per_second_ = 0;
 };
 
+std::int64_t ticks_of(double seconds)
+{
+    double ticks = seconds * sound::ticks_per_second;
+    if (ticks > static_cast<double>(max_ticks))
+        fail("%s(): sound too long: a note ends past tick %lld\n", "main", static_cast<long long>(max_ticks));
+    return std::llround(ticks);
+}
+
 int attenuation_of(int velocity, const channel_state& state)
 {
     double level = velocity / 127.0 * state.volume / 127.0 * state.expression / 127.0;
@@ -139,23 +151,36 @@ int attenuation_of(int velocity, const channel_state& state)
 // track taken in the order of time (a tie: the earlier track first).
 std::vector<played_note> notes_play(const midi::file& file, clock& time, change_log& log)
 {
-    struct timed {
-        const midi::event* event;
-        std::size_t track;
-    };
-    std::vector<timed> events;
+    // Each track is in order of time: merged through a heap of the tracks' next events.
+    std::vector<const midi::event*> events;
+    std::size_t total = 0;
+    for (const auto& track : file.tracks)
+        total += track.size();
+    events.reserve(total);
+    using head = std::pair<std::uint64_t, std::size_t>;  // tick, track
+    std::priority_queue<head, std::vector<head>, std::greater<head>> heads;
+    std::vector<std::size_t> next(file.tracks.size(), 0);
     for (std::size_t t = 0; t < file.tracks.size(); t++)
-        for (const auto& e : file.tracks[t])
-            events.push_back({&e, t});
-    std::stable_sort(events.begin(), events.end(),
-                     [](const timed& a, const timed& b) { return a.event->tick < b.event->tick; });
+        if (!file.tracks[t].empty())
+            heads.push({file.tracks[t][0].tick, t});
+    while (!heads.empty()) {
+        std::size_t t = heads.top().second;
+        heads.pop();
+        const midi::track& track = file.tracks[t];
+        std::uint64_t tick = track[next[t]].tick;
+        for (; next[t] < track.size() && track[next[t]].tick == tick; next[t]++)
+            events.push_back(&track[next[t]]);
+        if (next[t] < track.size())
+            heads.push({track[next[t]].tick, t});
+    }
 
     std::array<channel_state, midi_channels> states{};
     std::array<std::vector<std::size_t>, midi_channels> sounding;  // indices into notes, oldest first
     std::vector<played_note> notes;
     double last = 0;
-    for (const timed& t : events) {
-        const midi::event& e = *t.event;
+    notes.reserve(total / 2);
+    for (const midi::event* event : events) {
+        const midi::event& e = *event;
         double now = time.seconds(e.tick);
         last = now;
         if (e.status >= midi::sysex)
@@ -204,7 +229,7 @@ std::vector<played_note> notes_play(const midi::file& file, clock& time, change_
         for (std::size_t i : open)
             notes[i].end = last;
     for (const played_note& n : notes) {
-        auto tick = static_cast<std::int64_t>(std::llround(n.start * sound::ticks_per_second));
+        std::int64_t tick = ticks_of(n.start);
         if (!n.ended)
             log.record(change::unended, tick, n.channel, n.key);
         if (n.bend_changed)
@@ -213,7 +238,6 @@ std::vector<played_note> notes_play(const midi::file& file, clock& time, change_
     return notes;
 }
 
-std::int64_t ticks_of(double seconds) { return std::llround(seconds * sound::ticks_per_second); }
 
 // The count that sounds pitch (keys): round(111860 / hertz), 1024 written
 // as 0; lower tones raised by octaves, higher ones held at 1.
@@ -249,8 +273,11 @@ bool monophonic(const std::vector<placed_note>& notes)
 // next starts ends there (and goes when nothing of it is left).
 std::vector<placed_note> newest_wins(std::vector<placed_note> notes, change kind, change_log& log)
 {
-    std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    auto by_start = [](const placed_note& a, const placed_note& b) { return a.start < b.start; };
+    if (!std::is_sorted(notes.begin(), notes.end(), by_start))
+        std::stable_sort(notes.begin(), notes.end(), by_start);
     std::vector<placed_note> kept;
+    kept.reserve(notes.size());
     for (const placed_note& n : notes) {
         if (!kept.empty() && kept.back().end > n.start) {
             log.record(kind, kept.back());
@@ -439,7 +466,9 @@ conversion convert(const midi::file& file, const import_config& config)
             for (int c : map[static_cast<std::size_t>(k)])
                 notes.insert(notes.end(), by_channel[static_cast<std::size_t>(c - 1)].begin(),
                              by_channel[static_cast<std::size_t>(c - 1)].end());
-            std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+            auto by_order = [](const placed_note& a, const placed_note& b) { return a.order < b.order; };
+            if (!std::is_sorted(notes.begin(), notes.end(), by_order))
+                std::sort(notes.begin(), notes.end(), by_order);
             tones[static_cast<std::size_t>(k)] = newest_wins(std::move(notes), change::cut_same_channel, log);
             out.mapping += "tone " + std::to_string(k + 1) + " <- MIDI " + channel_list(map[static_cast<std::size_t>(k)]) + "; ";
         }

@@ -42,7 +42,9 @@ struct conversion {
 // a time each, or through a pool of three voices that keeps the outer
 // notes; noise notes to the noise channel as drum kinds.  Gaps become
 // notes of attenuation 15, and notes longer than 65534 ticks are split.
-// The format is the caller's to check.
+// The format is the caller's to check.  A note ending past what any
+// object could hold prints "main(): sound too long: a note ends past tick
+// N" and throws run_error.
 conversion convert(const midi::file& file, const import_config& config);
 
 // The notice that ends a conversion for a kind of change: "3 notes

@@ -21,14 +21,14 @@ event program_event(std::uint64_t tick, int channel, int program)
     return {tick, static_cast<std::uint8_t>(midi::program | channel), 0, {static_cast<std::uint8_t>(program)}};
 }
 
-event meta_event(std::uint64_t tick, std::uint8_t type, std::vector<std::uint8_t> data)
+event meta_event(std::uint64_t tick, std::uint8_t type, midi::event_bytes data)
 {
     return {tick, midi::meta, type, std::move(data)};
 }
 
 event name_event(const std::string& name)
 {
-    return meta_event(0, midi::meta_track_name, std::vector<std::uint8_t>(name.begin(), name.end()));
+    return meta_event(0, midi::meta_track_name, midi::event_bytes(name.begin(), name.end()));
 }
 
 bool audible(const sndunpack::object_note& note)

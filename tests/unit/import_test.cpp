@@ -21,7 +21,7 @@ using midi::event;
 struct track_builder {
     midi::track events;
 
-    track_builder& at(std::uint64_t tick, std::uint8_t status, std::vector<std::uint8_t> data)
+    track_builder& at(std::uint64_t tick, std::uint8_t status, midi::event_bytes data)
     {
         events.push_back({tick, status, 0, std::move(data)});
         return *this;
