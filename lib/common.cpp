@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 char* token_next(char* str, const char* delimiters, char** save_ptr)
@@ -93,4 +94,10 @@ std::optional<std::vector<std::uint8_t>> file_load(const char* path)
     }
     std::fclose(file);
     return data;
+}
+
+bool name_ends_with(const char* name, const char* ending)
+{
+    std::size_t length = std::strlen(name), tail = std::strlen(ending);
+    return length >= tail && strcasecmp(name + length - tail, ending) == 0;
 }

@@ -21,6 +21,9 @@ char* token_next(char* str, const char* delimiters, char** save_ptr);
 // digits (the usual fields of a script) are read directly.
 double decimal_read(const char* text);
 
+// True when name ends in ending, letters compared in any case (".ASS" ends in ".ass").
+bool name_ends_with(const char* name, const char* ending);
+
 // True when the open stream is a folder, which opens for reading like a
 // file but has no bytes to read.
 bool file_is_folder(std::FILE* file);

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
+#include "lib/common.h"
 #include "lib/error.h"
 
 namespace sndimport {
@@ -29,12 +29,6 @@ void print_usage()
                "-h, -help = print the help message\n"
                "-v, -verbose = print interesting messages that correspond with the current activity.\n",
                stdout);
-}
-
-bool ends_with(const char* text, const char* ending)
-{
-    std::size_t length = std::strlen(text), tail = std::strlen(ending);
-    return length >= tail && strcasecmp(text + length - tail, ending) == 0;
 }
 
 // A whole number of at most 3 digits, with an optional sign where signed,
@@ -110,9 +104,9 @@ std::optional<import_config> param_check(int pa_len, const param_desc* pa)
         return std::nullopt;
     }
 
-    import_config config{input, output, ends_with(output, ".aso"), {}, false, 10, 0,
+    import_config config{input, output, name_ends_with(output, ".aso"), {}, false, 10, 0,
                          pa[opt_verbose].set == param_given};
-    if (!config.object && !ends_with(output, ".ass"))
+    if (!config.object && !name_ends_with(output, ".ass"))
         fail("%s(): output must end in .ass or .aso\n", "param_check");
     if (const char* map = pa[opt_map].data) {
         config.map = map_of(map);

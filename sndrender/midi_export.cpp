@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "format/midi_format.h"
+#include "sndrender/pitch.h"
 
 namespace sndrender {
 namespace {
@@ -29,11 +30,6 @@ event meta_event(std::uint64_t tick, std::uint8_t type, midi::event_bytes data)
 event name_event(const std::string& name)
 {
     return meta_event(0, midi::meta_track_name, midi::event_bytes(name.begin(), name.end()));
-}
-
-bool audible(const sndunpack::object_note& note)
-{
-    return note.attenuation < sound::silent && note.duration > 0;
 }
 
 // The channel's notes as MIDI events on MIDI channel c, after its opening
@@ -89,8 +85,7 @@ midi::track channel_track(const sndunpack::object_channel& channel, int k, int& 
 
 tone_key tone_key_of(unsigned count)
 {
-    double hertz = sound::frequency_constant / (count == 0 ? sound::count_mask + 1 : count);
-    double exact = midi::a4_key + 12 * std::log2(hertz / midi::a4_hertz);  // keys, fractional
+    double exact = key_of(hertz_of(count));
     int key = std::min(static_cast<int>(std::lround(exact)), midi::max_value);
     double cents = (exact - key) * 100;
     long bend = midi::bend_centre + std::lround(midi::bend_centre * cents / (100.0 * midi::tone_bend_range));

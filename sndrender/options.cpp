@@ -5,9 +5,9 @@
 #include <iterator>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "format/sound_format.h"
+#include "lib/common.h"
 #include "lib/error.h"
 
 namespace sndrender {
@@ -28,12 +28,6 @@ void print_usage()
                "-h, -help = print the help message\n"
                "-v, -verbose = print interesting messages that correspond with the current activity.\n",
                stdout);
-}
-
-bool ends_with(const char* text, const char* ending)
-{
-    std::size_t length = std::strlen(text), tail = std::strlen(ending);
-    return length >= tail && strcasecmp(text + length - tail, ending) == 0;
 }
 
 int rate_of(const char* text)
@@ -88,7 +82,7 @@ std::optional<render_config> param_check(int pa_len, const param_desc* pa)
         return std::nullopt;
     }
 
-    render_config config{input, output, output_kind::vgm, ends_with(input, ".ass"), default_rate, 0xF,
+    render_config config{input, output, output_kind::vgm, name_ends_with(input, ".ass"), default_rate, 0xF,
                          pa[opt_verbose].set == param_given};
     static constexpr struct {
         const char* ending;
@@ -96,7 +90,7 @@ std::optional<render_config> param_check(int pa_len, const param_desc* pa)
     } endings[] = {{".vgm", output_kind::vgm}, {".wav", output_kind::wav}, {".mid", output_kind::mid},
                    {".svg", output_kind::svg}, {".html", output_kind::html}};
     const auto* match = std::find_if(std::begin(endings), std::end(endings),
-                                     [output](const auto& e) { return ends_with(output, e.ending); });
+                                     [output](const auto& e) { return name_ends_with(output, e.ending); });
     if (match == std::end(endings))
         fail("%s(): output must end in .vgm, .wav, .mid, .svg or .html\n", "param_check");
     config.kind = match->kind;

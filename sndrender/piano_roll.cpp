@@ -8,6 +8,7 @@
 
 #include "format/midi_format.h"
 #include "lib/text.h"
+#include "sndrender/pitch.h"
 #include "sndrender/vgm_write.h"
 
 namespace sndrender {
@@ -38,13 +39,6 @@ void append(std::string& out, const char* format, ...)
     va_end(args);
     out.append(text, static_cast<std::size_t>(std::min<int>(length, sizeof text - 1)));
 }
-
-bool audible(const sndunpack::object_note& note) { return note.attenuation < sound::silent && note.duration > 0; }
-
-double hertz_of(unsigned count) { return sound::frequency_constant / (count == 0 ? sound::count_mask + 1 : count); }
-
-// Fractional MIDI key of a frequency: 69 at 440 Hz, 12 a doubling.
-double key_of(double hertz) { return midi::a4_key + 12 * std::log2(hertz / midi::a4_hertz); }
 
 std::string key_name(int key) { return key_names[key % 12] + std::to_string(key / 12 - 1); }
 
