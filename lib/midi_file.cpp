@@ -61,107 +61,125 @@ void track_put(std::vector<std::uint8_t>& out, const track& events)
         out[start - 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
 }
 
-// A cursor over the file's bytes; each read is checked against the end of
-// the part it reads from.
-class reader {
-public:
-    explicit reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-    [[noreturn]] void invalid(const char* what, std::size_t at) const
-    {
-        fail("%s(): invalid MIDI file: %s at byte %zu\n", "main", what, at);
-    }
-
-    std::size_t at() const { return at_; }
-
-    std::uint8_t byte(std::size_t end, const char* what)
-    {
-        if (at_ >= end)
-            invalid(what, at_);
-        return bytes_[at_++];
-    }
-
-    std::uint32_t u32_be(std::size_t end, const char* what)
-    {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; i++)
-            value = value << 8 | byte(end, what);
-        return value;
-    }
-
-    std::uint32_t vlq(std::size_t end, const char* what)
-    {
-        std::size_t start = at_;
-        std::uint32_t value = 0;
-        for (int i = 0; i < max_vlq_bytes; i++) {
-            std::uint8_t b = byte(end, what);
-            value = value << 7 | (b & 0x7F);
-            if ((b & 0x80) == 0)
-                return value;
-        }
-        invalid("variable-length number of more than 4 bytes", start);
-    }
-
-    std::span<const std::uint8_t> take(std::size_t length, std::size_t end, const char* what)
-    {
-        if (length > end - at_)
-            invalid(what, at_);
-        std::span<const std::uint8_t> part = bytes_.subspan(at_, length);
-        at_ += length;
-        return part;
-    }
-
-private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t at_ = 0;
-};
-
-track track_read(reader& in, std::size_t end)
+[[noreturn]] void invalid(const char* what, std::size_t at)
 {
-    track events;
-    events.reserve((end - in.at()) / 4);  // an event takes 4 bytes or so
-    std::uint64_t now = 0;
-    // The last channel status, 0 before any.  Meta events and sysex leave
-    // it as it was, as most readers do: sequencers write files that rely on it.
-    std::uint8_t running = 0;
-    while (in.at() < end) {
-        now += in.vlq(end, "delta time runs past the end of the track");
-        std::size_t start = in.at();
-        std::uint8_t status = in.byte(end, "event runs past the end of the track");
-        event e{now, status, 0, {}};
-        if (status < 0x80) {  // a data byte: the running status goes on
-            if (running == 0)
-                in.invalid("data byte where a status is needed", start);
-            e.status = running;
-            e.data.push_back(status);
-            if (data_bytes(running) == 2)
-                e.data.push_back(in.byte(end, "event runs past the end of the track"));
-        } else if (status < sysex) {
-            running = status;
-            for (int i = 0; i < data_bytes(status); i++)
-                e.data.push_back(in.byte(end, "event runs past the end of the track"));
-        } else if (status == meta || status == sysex || status == sysex_escape) {
-            if (status == meta)
-                e.type = in.byte(end, "event runs past the end of the track");
-            std::uint32_t length = in.vlq(end, "event runs past the end of the track");
-            auto data = in.take(length, end, "event runs past the end of the track");
-            e.data.assign(data.begin(), data.end());
-        } else {
-            in.invalid("system message in a track", start);
-        }
-        if (e.status < sysex)
-            for (std::uint8_t b : e.data)
-                if (b >= 0x80)
-                    in.invalid("status byte inside a channel message", start);
-        bool last = e.status == meta && e.type == meta_end_of_track;
-        events.push_back(std::move(e));
-        if (last)
-            break;
-    }
-    return events;
+    fail("%s(): invalid MIDI file: %s at byte %zu\n", "main", what, at);
 }
 
 }  // namespace
+
+// --- cursor ---------------------------------------------------------------
+
+std::uint8_t cursor::byte(std::size_t end, const char* what)
+{
+    if (at >= end)
+        invalid(what, at);
+    return bytes[at++];
+}
+
+std::uint32_t cursor::u32_be(std::size_t end, const char* what)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; i++)
+        value = value << 8 | byte(end, what);
+    return value;
+}
+
+std::uint32_t cursor::vlq(std::size_t end, const char* what)
+{
+    std::size_t start = at;
+    std::uint32_t value = 0;
+    for (int i = 0; i < max_vlq_bytes; i++) {
+        std::uint8_t b = byte(end, what);
+        value = value << 7 | (b & 0x7F);
+        if ((b & 0x80) == 0)
+            return value;
+    }
+    invalid("variable-length number of more than 4 bytes", start);
+}
+
+std::span<const std::uint8_t> cursor::take(std::size_t length, std::size_t end, const char* what)
+{
+    if (length > end - at)
+        invalid(what, at);
+    std::span<const std::uint8_t> part = bytes.subspan(at, length);
+    at += length;
+    return part;
+}
+
+// --- track_reader -----------------------------------------------------------
+
+bool track_reader::next(event_view& e)
+{
+    if (done_ || in_.at >= end_)
+        return false;
+    constexpr const char* past = "event runs past the end of the track";
+    now_ += in_.vlq(end_, "delta time runs past the end of the track");
+    std::size_t start = in_.at;
+    std::uint8_t status = in_.byte(end_, past);
+    e = {now_, status, 0, {}};
+    if (status < 0x80) {  // a data byte: the running status goes on
+        if (running_ == 0)
+            invalid("data byte where a status is needed", start);
+        e.status = running_;
+        in_.at = start;
+        e.data = in_.take(static_cast<std::size_t>(data_bytes(running_)), end_, past);
+    } else if (status < sysex) {
+        running_ = status;
+        e.data = in_.take(static_cast<std::size_t>(data_bytes(status)), end_, past);
+    } else if (status == meta || status == sysex || status == sysex_escape) {
+        if (status == meta)
+            e.type = in_.byte(end_, past);
+        std::uint32_t length = in_.vlq(end_, past);
+        e.data = in_.take(length, end_, past);
+    } else {
+        invalid("system message in a track", start);
+    }
+    if (e.status < sysex)
+        for (std::uint8_t b : e.data)
+            if (b >= 0x80)
+                invalid("status byte inside a channel message", start);
+    done_ = e.status == meta && e.type == meta_end_of_track;
+    return true;
+}
+
+// --- files ------------------------------------------------------------------
+
+file_layout layout_read(std::span<const std::uint8_t> bytes)
+{
+    cursor in{bytes};
+    const std::size_t end = bytes.size();
+    auto id = in.take(4, end, "no MThd chunk");
+    if (std::memcmp(id.data(), "MThd", 4) != 0)
+        invalid("no MThd chunk", 0);
+    std::uint32_t length = in.u32_be(end, "header chunk runs past the end");
+    if (length < header_data_bytes)
+        invalid("header chunk shorter than 6 bytes", 4);
+    auto header = in.take(length, end, "header chunk runs past the end");
+    file_layout layout;
+    layout.format = u16_read_be(&header[0]);
+    unsigned track_count = u16_read_be(&header[2]);
+    layout.division = u16_read_be(&header[4]);
+    if (layout.format > 2)
+        invalid("unknown format", 8);
+    if ((layout.division & division_smpte) == 0 ? layout.division == 0 : (layout.division & 0xFF) == 0)
+        invalid("division of 0 ticks", 12);
+
+    while (layout.tracks.size() < track_count) {
+        if (in.at >= end)
+            invalid("fewer track chunks than the header counts", in.at);
+        std::size_t chunk = in.at;
+        auto chunk_id = in.take(4, end, "chunk runs past the end");
+        std::uint32_t chunk_length = in.u32_be(end, "chunk runs past the end");
+        if (chunk_length > end - in.at)
+            invalid("chunk runs past the end", chunk);
+        if (std::memcmp(chunk_id.data(), "MTrk", 4) == 0)
+            layout.tracks.push_back({in.at, in.at + chunk_length});
+        in.at += chunk_length;
+    }
+    return layout;
+}
+
 
 std::vector<std::uint8_t> file_write(const file& midi)
 {
@@ -177,36 +195,17 @@ std::vector<std::uint8_t> file_write(const file& midi)
 
 file file_read(std::span<const std::uint8_t> bytes)
 {
-    reader in(bytes);
-    const std::size_t end = bytes.size();
-    auto id = in.take(4, end, "no MThd chunk");
-    if (std::memcmp(id.data(), "MThd", 4) != 0)
-        in.invalid("no MThd chunk", 0);
-    std::uint32_t length = in.u32_be(end, "header chunk runs past the end");
-    if (length < header_data_bytes)
-        in.invalid("header chunk shorter than 6 bytes", 4);
-    auto header = in.take(length, end, "header chunk runs past the end");
+    file_layout layout = layout_read(bytes);
     file midi;
-    midi.format = u16_read_be(&header[0]);
-    unsigned track_count = u16_read_be(&header[2]);
-    midi.division = u16_read_be(&header[4]);
-    if (midi.format > 2)
-        in.invalid("unknown format", 8);
-    if ((midi.division & division_smpte) == 0 ? midi.division == 0 : (midi.division & 0xFF) == 0)
-        in.invalid("division of 0 ticks", 12);
-
-    while (midi.tracks.size() < track_count) {
-        if (in.at() >= end)
-            in.invalid("fewer track chunks than the header counts", in.at());
-        std::size_t chunk = in.at();
-        auto chunk_id = in.take(4, end, "chunk runs past the end");
-        std::uint32_t chunk_length = in.u32_be(end, "chunk runs past the end");
-        if (chunk_length > end - in.at())
-            in.invalid("chunk runs past the end", chunk);
-        std::size_t chunk_end = in.at() + chunk_length;
-        if (std::memcmp(chunk_id.data(), "MTrk", 4) == 0)
-            midi.tracks.push_back(track_read(in, chunk_end));
-        in.take(chunk_end - in.at(), chunk_end, "chunk runs past the end");
+    midi.format = layout.format;
+    midi.division = layout.division;
+    for (const auto& [begin, end] : layout.tracks) {
+        track_reader in(bytes, begin, end);
+        track events;
+        events.reserve((end - begin) / 4);  // an event takes 4 bytes or so
+        for (event_view e; in.next(e);)
+            events.push_back({e.tick, e.status, e.type, event_bytes(e.data.begin(), e.data.end())});
+        midi.tracks.push_back(std::move(events));
     }
     return midi;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace midi {
@@ -34,10 +35,60 @@ struct file {
 // Asserts: ticks never go back, and no delta is over 0x0FFFFFFF.
 std::vector<std::uint8_t> file_write(const file& midi);
 
-// The file in bytes, read with running status, chunks other than MTrk
-// after MThd skipped.  A file that breaks the format prints "main():
-// invalid MIDI file: <what> at byte <offset>" and throws run_error.
-// Every read stays inside bytes.
+// Reading.  A file that breaks the format prints "main(): invalid MIDI
+// file: <what> at byte <offset>" and throws run_error, where the fault is
+// met.  Every read stays inside the bytes given.
+
+// Where the parts of a file are: its header's fields, and the byte range
+// of each track chunk's data (chunks other than MTrk skipped).  The
+// tracks' events are not looked at.
+struct file_layout {
+    int format;
+    std::uint16_t division;
+    std::vector<std::pair<std::size_t, std::size_t>> tracks;  // begin, end
+};
+file_layout layout_read(std::span<const std::uint8_t> bytes);
+
+// An event as it lies in the file: data points into its bytes.
+struct event_view {
+    std::uint64_t tick;
+    std::uint8_t status;
+    std::uint8_t type;
+    std::span<const std::uint8_t> data;
+};
+
+// The bytes of a file, checked a read at a time against an end.
+struct cursor {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+
+    std::uint8_t byte(std::size_t end, const char* what);
+    std::uint32_t u32_be(std::size_t end, const char* what);
+    std::uint32_t vlq(std::size_t end, const char* what);
+    std::span<const std::uint8_t> take(std::size_t length, std::size_t end, const char* what);
+};
+
+// One track's events in order, with running status (meta events and sysex
+// leave it as it was, as most readers do: sequencers write files that rely
+// on it), up to its end-of-track event or its chunk's end.
+class track_reader {
+public:
+    track_reader(std::span<const std::uint8_t> bytes, std::size_t begin, std::size_t end)
+        : in_{bytes, begin}, end_(end)
+    {
+    }
+    // The next event into e, or false after the last.
+    bool next(event_view& e);
+
+private:
+    cursor in_;
+    std::size_t end_;
+    std::uint64_t now_ = 0;     // ticks
+    std::uint8_t running_ = 0;  // the last channel status, 0 before any
+    bool done_ = false;
+};
+
+// The whole file as events.
 file file_read(std::span<const std::uint8_t> bytes);
 
 }  // namespace midi

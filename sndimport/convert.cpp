@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <queue>
 
@@ -71,63 +72,55 @@ private:
     bool verbose_;
 };
 
-// Seconds at a tick: the tempo map of every track, or SMPTE time.
+// Seconds at a tick, with the tempo changes as they come in the order of
+// time (from every track), or SMPTE time.
 class clock {
 public:
-    clock(const midi::file& file, conversion& out)
+    clock(std::uint16_t division, conversion& out) : out_(out)
     {
-        if (file.division & midi::division_smpte) {
-            int frames = -static_cast<std::int8_t>(file.division >> 8);  // frames a second, stored negative
+        if (division & midi::division_smpte) {
+            int frames = -static_cast<std::int8_t>(division >> 8);  // frames a second, stored negative
             double rate = frames == 29 ? 30000.0 / 1001 : frames;
-            smpte_ticks_per_second_ = rate * (file.division & 0xFF);
+            seconds_per_tick_ = 1 / (rate * (division & 0xFF));
+            smpte_ = true;
             return;
         }
-        division_ = file.division;
-        for (const auto& track : file.tracks)
-            for (const auto& e : track)
-                if (e.status == midi::meta && e.type == midi::meta_tempo && e.data.size() >= 3)
-                    changes_.push_back({e.tick, static_cast<std::uint32_t>(e.data[0] << 16 | e.data[1] << 8 | e.data[2]), 0});
-        std::stable_sort(changes_.begin(), changes_.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
-        if (changes_.empty() || changes_[0].tick != 0)
-            changes_.insert(changes_.begin(), {0, midi::default_tempo, 0});
-        for (std::size_t i = 1; i < changes_.size(); i++)
-            changes_[i].seconds = changes_[i - 1].seconds + seconds_over(changes_[i - 1], changes_[i].tick);
-        for (const auto& c : changes_) {
-            char text[96];
-            std::snprintf(text, sizeof text, "%u us a quarter (%.2f a minute) at tick %llu", c.tempo,
-                          60e6 / std::max<std::uint32_t>(c.tempo, 1), static_cast<unsigned long long>(c.tick));
-            out.tempos.push_back(text);
-        }
+        division_ = division;
+        tempo(0, midi::default_tempo);
+        implicit_ = true;
     }
 
-    double seconds(std::uint64_t tick)
+    double seconds(std::uint64_t tick) const
     {
-        if (smpte_ticks_per_second_ > 0)
-            return static_cast<double>(tick) / smpte_ticks_per_second_;
-        // ticks come mostly in order: the segment found last is tried first
-        if (tick < changes_[at_].tick)
-            at_ = 0;
-        while (at_ + 1 < changes_.size() && changes_[at_ + 1].tick <= tick)
-            at_++;
-        return changes_[at_].seconds + seconds_over(changes_[at_], tick);
+        return base_seconds_ + static_cast<double>(tick - base_tick_) * seconds_per_tick_;
+    }
+
+    // From tick on; tick is never before the last change's.
+    void tempo(std::uint64_t tick, std::uint32_t microseconds)
+    {
+        if (smpte_)
+            return;
+        base_seconds_ = seconds(tick);
+        base_tick_ = tick;
+        seconds_per_tick_ = microseconds / (1e6 * division_);
+        char text[96];
+        std::snprintf(text, sizeof text, "%u us a quarter (%.2f a minute) at tick %llu", microseconds,
+                      60e6 / std::max<std::uint32_t>(microseconds, 1), static_cast<unsigned long long>(tick));
+        if (implicit_ && tick == 0)
+            out_.tempos.back() = text;  // the file's own tempo at the start
+        else
+            out_.tempos.push_back(text);
+        implicit_ = false;
     }
 
 private:
-    struct tempo_change {
-        std::uint64_t tick;
-        std::uint32_t tempo;  // microseconds a quarter
-        double seconds;       // at tick
-    };
-
-    double seconds_over(const tempo_change& from, std::uint64_t tick) const
-    {
-        return static_cast<double>(tick - from.tick) * from.tempo / (1e6 * division_);
-    }
-
-    std::vector<tempo_change> changes_;
-    std::size_t at_ = 0;
+    conversion& out_;
+    bool smpte_ = false;
+    bool implicit_ = false;  // the tempo in force is the default, not the file's
     unsigned division_ = 0;
-    double smpte_ticks_per_second_ = 0;
+    std::uint64_t base_tick_ = 0;
+    double base_seconds_ = 0;
+    double seconds_per_tick_ = 0;
 };
 
 std::int64_t ticks_of(double seconds)
@@ -135,7 +128,7 @@ std::int64_t ticks_of(double seconds)
     double ticks = seconds * sound::ticks_per_second;
     if (ticks > static_cast<double>(max_ticks))
         fail("%s(): sound too long: a note ends past tick %lld\n", "main", static_cast<long long>(max_ticks));
-    return std::llround(ticks);
+    return static_cast<std::int64_t>(ticks + 0.5);  // never negative: rounds half up
 }
 
 int attenuation_of(int velocity, const channel_state& state)
@@ -147,40 +140,70 @@ int attenuation_of(int velocity, const channel_state& state)
     return static_cast<int>(std::clamp<long>(std::lround(-10 * std::log10(level)), 0, sound::silent - 1));
 }
 
+// attenuation_of, for the few combinations a file uses, each worked out once.
+class attenuation_cache {
+public:
+    int operator()(int velocity, const channel_state& state)
+    {
+        auto key = static_cast<std::uint32_t>(velocity << 14 | state.volume << 7 | state.expression);
+        entry& e = entries_[key * 2654435761u >> 24];  // Fibonacci hashing to 8 bits
+        if (e.key != key)
+            e = {key, attenuation_of(velocity, state)};
+        return e.attenuation;
+    }
+
+private:
+    struct entry {
+        std::uint32_t key = ~0u;  // velocity, volume, expression: 7 bits each
+        int attenuation = 0;
+    };
+    std::array<entry, 256> entries_{};
+    static_assert(sizeof(entries_) / sizeof(entry) == 1u << 8);
+};
+
 // Every note of the file in the order of its note on, each event of every
-// track taken in the order of time (a tie: the earlier track first).
-std::vector<played_note> notes_play(const midi::file& file, clock& time, change_log& log)
+// track taken in the order of time (a tie: the earlier track first), the
+// tracks read straight from the file's bytes.
+std::vector<played_note> notes_play(std::span<const std::uint8_t> bytes, const midi::file_layout& layout,
+                                    clock& time, change_log& log)
 {
     // Each track is in order of time: merged through a heap of the tracks' next events.
-    std::vector<const midi::event*> events;
-    std::size_t total = 0;
-    for (const auto& track : file.tracks)
-        total += track.size();
-    events.reserve(total);
+    std::vector<midi::track_reader> readers;
+    std::vector<midi::event_view> next(layout.tracks.size());
+    readers.reserve(layout.tracks.size());
     using head = std::pair<std::uint64_t, std::size_t>;  // tick, track
     std::priority_queue<head, std::vector<head>, std::greater<head>> heads;
-    std::vector<std::size_t> next(file.tracks.size(), 0);
-    for (std::size_t t = 0; t < file.tracks.size(); t++)
-        if (!file.tracks[t].empty())
-            heads.push({file.tracks[t][0].tick, t});
-    while (!heads.empty()) {
-        std::size_t t = heads.top().second;
-        heads.pop();
-        const midi::track& track = file.tracks[t];
-        std::uint64_t tick = track[next[t]].tick;
-        for (; next[t] < track.size() && track[next[t]].tick == tick; next[t]++)
-            events.push_back(&track[next[t]]);
-        if (next[t] < track.size())
-            heads.push({track[next[t]].tick, t});
+    std::size_t size = 0;  // bytes of all tracks
+    for (std::size_t t = 0; t < layout.tracks.size(); t++) {
+        readers.emplace_back(bytes, layout.tracks[t].first, layout.tracks[t].second);
+        size += layout.tracks[t].second - layout.tracks[t].first;
+        if (readers[t].next(next[t]))
+            heads.push({next[t].tick, t});
     }
 
     std::array<channel_state, midi_channels> states{};
     std::array<std::vector<std::size_t>, midi_channels> sounding;  // indices into notes, oldest first
     std::vector<played_note> notes;
+    notes.reserve(size / 8);  // a note takes 8 bytes or more
+    attenuation_cache attenuation;
     double last = 0;
-    notes.reserve(total / 2);
-    for (const midi::event* event : events) {
-        const midi::event& e = *event;
+    std::size_t t = 0;  // the track whose event comes next, taken from the heap when it is not the same again
+    bool have = false;
+    for (;;) {
+        if (!have) {
+            if (heads.empty())
+                break;
+            t = heads.top().second;
+            heads.pop();
+        }
+        const midi::event_view e = next[t];
+        have = readers[t].next(next[t]);
+        if (have && !heads.empty() && head{next[t].tick, t} > heads.top()) {
+            heads.push({next[t].tick, t});
+            have = false;
+        }
+        if (e.status == midi::meta && e.type == midi::meta_tempo && e.data.size() >= 3)
+            time.tempo(e.tick, static_cast<std::uint32_t>(e.data[0] << 16 | e.data[1] << 8 | e.data[2]));
         double now = time.seconds(e.tick);
         last = now;
         if (e.status >= midi::sysex)
@@ -191,7 +214,7 @@ std::vector<played_note> notes_play(const midi::file& file, clock& time, change_
         auto& open = sounding[static_cast<std::size_t>(c)];
         if (message == midi::note_on && e.data[1] > 0) {
             double bend = (state.bend - midi::bend_centre) / static_cast<double>(midi::bend_centre) * state.bend_range;
-            notes.push_back({c, e.data[0], e.data[0] + bend, attenuation_of(e.data[1], state), now, now, notes.size(),
+            notes.push_back({c, e.data[0], e.data[0] + bend, attenuation(e.data[1], state), now, now, notes.size(),
                              false, false});
             open.push_back(notes.size() - 1);
         } else if (message == midi::note_on || message == midi::note_off) {
@@ -229,34 +252,58 @@ std::vector<played_note> notes_play(const midi::file& file, clock& time, change_
         for (std::size_t i : open)
             notes[i].end = last;
     for (const played_note& n : notes) {
-        std::int64_t tick = ticks_of(n.start);
         if (!n.ended)
-            log.record(change::unended, tick, n.channel, n.key);
+            log.record(change::unended, ticks_of(n.start), n.channel, n.key);
         if (n.bend_changed)
-            log.record(change::bend_not_followed, tick, n.channel, n.key);
+            log.record(change::bend_not_followed, ticks_of(n.start), n.channel, n.key);
     }
     return notes;
 }
 
 
-// The count that sounds pitch (keys): round(111860 / hertz), 1024 written
-// as 0; lower tones raised by octaves, higher ones held at 1.
-unsigned count_of(const placed_note& note, change_log& log)
-{
-    double hertz = midi::a4_hertz * std::pow(2.0, (note.pitch - midi::a4_key) / 12);
-    long count = std::lround(sound::frequency_constant / hertz);
-    constexpr long lowest = sound::count_mask + 1;  // 1024: the chip's count of 0
-    if (count > lowest) {
-        log.record(change::raised, note);
-        while (count > lowest)
+// The frequency count of each pitch a piece plays, worked out once.
+class count_cache {
+public:
+    // The count that sounds the note's pitch (keys): round(111860 / hertz),
+    // 1024 written as 0; lower tones raised by octaves, higher ones held at 1.
+    unsigned operator()(const placed_note& note, change_log& log)
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &note.pitch, sizeof bits);
+        entry& e = entries_[bits * 0x9E3779B97F4A7C15u >> 55];  // Fibonacci hashing to 9 bits
+        if (!(e.pitch == note.pitch))
+            e = entry_of(note.pitch);
+        if (e.raised)
+            log.record(change::raised, note);
+        if (e.held)
+            log.record(change::held_high, note);
+        return e.count;
+    }
+
+private:
+    struct entry {
+        double pitch = std::nan("");
+        unsigned count = 0;
+        bool raised = false, held = false;
+    };
+
+    static entry entry_of(double pitch)
+    {
+        entry e{pitch, 0, false, false};
+        double hertz = midi::a4_hertz * std::pow(2.0, (pitch - midi::a4_key) / 12);
+        long count = std::lround(sound::frequency_constant / hertz);
+        constexpr long lowest = sound::count_mask + 1;  // 1024: the chip's count of 0
+        for (e.raised = count > lowest; count > lowest;)
             count = std::lround(sound::frequency_constant / (hertz *= 2));
+        if ((e.held = count < 1))
+            count = 1;
+        e.count = static_cast<unsigned>(count == lowest ? 0 : count);
+        return e;
     }
-    if (count < 1) {
-        log.record(change::held_high, note);
-        count = 1;
-    }
-    return static_cast<unsigned>(count == lowest ? 0 : count);
-}
+
+    std::array<entry, 512> entries_{};
+    static_assert(sizeof(entries_) / sizeof(entry) == 1u << 9);
+};
 
 bool monophonic(const std::vector<placed_note>& notes)
 {
@@ -276,18 +323,19 @@ std::vector<placed_note> newest_wins(std::vector<placed_note> notes, change kind
     auto by_start = [](const placed_note& a, const placed_note& b) { return a.start < b.start; };
     if (!std::is_sorted(notes.begin(), notes.end(), by_start))
         std::stable_sort(notes.begin(), notes.end(), by_start);
-    std::vector<placed_note> kept;
-    kept.reserve(notes.size());
+    std::size_t kept = 0;  // notes[0, kept) are the ones kept so far
     for (const placed_note& n : notes) {
-        if (!kept.empty() && kept.back().end > n.start) {
-            log.record(kind, kept.back());
-            kept.back().end = n.start;
-            if (kept.back().end <= kept.back().start)
-                kept.pop_back();
+        if (kept > 0 && notes[kept - 1].end > n.start) {
+            placed_note& sounding = notes[kept - 1];
+            log.record(kind, sounding);
+            sounding.end = n.start;
+            if (sounding.end <= sounding.start)
+                kept--;
         }
-        kept.push_back(n);
+        notes[kept++] = n;
     }
-    return kept;
+    notes.resize(kept);
+    return notes;
 }
 
 // The pool of three voices: a note takes the lowest free voice; where all
@@ -341,7 +389,8 @@ std::array<std::vector<placed_note>, pool_voices> pool_place(std::vector<placed_
 
 // A channel's notes (in order, none overlapping) with rests in the gaps,
 // everything longer than 65534 ticks split.
-sndunpack::object_channel channel_build(const std::vector<placed_note>& notes, bool noise, change_log& log)
+sndunpack::object_channel channel_build(const std::vector<placed_note>& notes, bool noise, count_cache& count_of,
+                                        change_log& log)
 {
     sndunpack::object_channel channel{};
     auto put = [&channel](std::int64_t ticks, std::uint16_t value, int attenuation, bool white) {
@@ -402,12 +451,12 @@ std::string change_text(change kind, int count)
     return std::to_string(count) + (count == 1 ? " note " : " notes ") + what[static_cast<int>(kind)];
 }
 
-conversion convert(const midi::file& file, const import_config& config)
+conversion convert(std::span<const std::uint8_t> bytes, const midi::file_layout& layout, const import_config& config)
 {
     conversion out;
     change_log log(out, config.verbose);
-    clock time(file, out);
-    std::vector<played_note> played = notes_play(file, time, log);
+    clock time(layout.division, out);
+    std::vector<played_note> played = notes_play(bytes, layout, time, log);
 
     int noise = config.noise_channel - 1;  // -1 for none
     std::vector<placed_note> noise_notes;
@@ -463,9 +512,13 @@ conversion convert(const midi::file& file, const import_config& config)
     } else {
         for (int k = 0; k < sound::tone_channel_count; k++) {
             std::vector<placed_note> notes;
-            for (int c : map[static_cast<std::size_t>(k)])
-                notes.insert(notes.end(), by_channel[static_cast<std::size_t>(c - 1)].begin(),
-                             by_channel[static_cast<std::size_t>(c - 1)].end());
+            for (int c : map[static_cast<std::size_t>(k)]) {  // each MIDI channel feeds one tone channel
+                auto& from = by_channel[static_cast<std::size_t>(c - 1)];
+                if (notes.empty())
+                    notes = std::move(from);
+                else
+                    notes.insert(notes.end(), from.begin(), from.end());
+            }
             auto by_order = [](const placed_note& a, const placed_note& b) { return a.order < b.order; };
             if (!std::is_sorted(notes.begin(), notes.end(), by_order))
                 std::sort(notes.begin(), notes.end(), by_order);
@@ -476,10 +529,11 @@ conversion convert(const midi::file& file, const import_config& config)
     }
     out.mapping += "; noise <- MIDI " + (noise < 0 ? std::string("none") : std::to_string(noise + 1));
 
+    count_cache counts;
     for (int k = 0; k < sound::tone_channel_count; k++)
-        out.object[static_cast<std::size_t>(k)] = channel_build(tones[static_cast<std::size_t>(k)], false, log);
+        out.object[static_cast<std::size_t>(k)] = channel_build(tones[static_cast<std::size_t>(k)], false, counts, log);
     out.object[sound::noise_channel - 1] =
-        channel_build(newest_wins(std::move(noise_notes), change::cut_noise, log), true, log);
+        channel_build(newest_wins(std::move(noise_notes), change::cut_noise, log), true, counts, log);
     return out;
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,9 @@ struct conversion {
 // The format is the caller's to check.  A note ending past what any
 // object could hold prints "main(): sound too long: a note ends past tick
 // N" and throws run_error.
-conversion convert(const midi::file& file, const import_config& config);
+// bytes is the whole file, layout what layout_read found in it; the
+// tracks' events are read (and checked) here.
+conversion convert(std::span<const std::uint8_t> bytes, const midi::file_layout& layout, const import_config& config);
 
 // The notice that ends a conversion for a kind of change: "3 notes
 // dropped: more than three at once".

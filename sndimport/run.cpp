@@ -34,7 +34,7 @@ song_ptr song_of(const sndunpack::sound_object& object)
     return song;
 }
 
-void print_verbose(const midi::file& file, const conversion& result)
+void print_verbose(const midi::file_layout& file, const conversion& result)
 {
     if (file.division & midi::division_smpte)
         std::printf("%s(): MIDI format %d, %zu tracks, division %d frames a second x %d ticks a frame\n", "main",
@@ -79,12 +79,12 @@ int run(int argc, const char* const* argv)
         std::optional<std::vector<std::uint8_t>> bytes = file_load(config->input);
         if (!bytes)
             fail("%s(): unable to open input\n", "main");
-        midi::file file = midi::file_read(*bytes);
-        if (file.format == 2)
+        midi::file_layout layout = midi::layout_read(*bytes);
+        if (layout.format == 2)
             fail("%s(): MIDI format 2 is not supported\n", "main");
-        conversion result = convert(file, *config);
+        conversion result = convert(*bytes, layout, *config);
         if (config->verbose)
-            print_verbose(file, result);
+            print_verbose(layout, result);
         for (int kind = 0; kind < change_kinds; kind++)
             if (int count = result.changes[static_cast<std::size_t>(kind)])
                 std::printf("%s(): %s\n", "main", change_text(static_cast<change>(kind), count).c_str());

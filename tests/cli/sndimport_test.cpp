@@ -103,7 +103,7 @@ TEST(Sndimport, RefusalsLeaveNoOutput)
         {"not MIDI", "RIFF....WAVE", {}, "main(): invalid MIDI file: no MThd chunk at byte 0\n"},
         {"no track", header, {}, "main(): invalid MIDI file: fewer track chunks than the header counts at byte 14\n"},
         {"truncated event", header + std::string("MTrk\0\0\0\3\0\x90\x3C", 11), {},
-         "main(): invalid MIDI file: event runs past the end of the track at byte 25\n"},
+         "main(): invalid MIDI file: event runs past the end of the track at byte 24\n"},
         {"format 2", std::string("MThd\0\0\0\6\0\2\0\0\0\x60", 14), {}, "main(): MIDI format 2 is not supported\n"},
         {"wrong ending", header, {"-o", "out.mid"}, "param_check(): output must end in .ass or .aso\n"},
         {"two lists", header, {"-m", "1/2"},

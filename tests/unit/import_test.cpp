@@ -55,7 +55,8 @@ sndimport::import_config defaults()
 // Through the file's bytes, as the tool reads it.
 sndimport::conversion import(const midi::file& file, const sndimport::import_config& config = defaults())
 {
-    return sndimport::convert(midi::file_read(midi::file_write(file)), config);
+    std::vector<std::uint8_t> bytes = midi::file_write(file);
+    return sndimport::convert(bytes, midi::layout_read(bytes), config);
 }
 
 midi::file file_of(std::vector<track_builder> tracks, std::uint16_t division = 480, int format = 1)

@@ -112,7 +112,7 @@ TEST(MidiFile, BrokenFilesAreRefusedSayingWhatAndWhere)
         {"track past the end", join({header(0, 1, 96), bytes{'M', 'T', 'r', 'k', 0, 0, 0, 9, 0, 0xFF}}),
          "chunk runs past the end at byte 14"},
         {"event past the track", join({header(0, 1, 96), chunk("MTrk", {0x00, 0x90, 60})}),
-         "event runs past the end of the track at byte 25"},
+         "event runs past the end of the track at byte 24"},
         {"long number", join({header(0, 1, 96), chunk("MTrk", {0x81, 0x81, 0x81, 0x81, 0x00})}),
          "variable-length number of more than 4 bytes at byte 22"},
         {"data first", join({header(0, 1, 96), chunk("MTrk", {0x00, 60, 100})}),
