@@ -81,6 +81,8 @@ public:
     bool next(event_view& e);
 
 private:
+    bool next_short(event_view& e);
+
     cursor in_;
     std::size_t end_;
     std::uint64_t now_ = 0;     // ticks

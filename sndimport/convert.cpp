@@ -18,26 +18,16 @@ constexpr int pool_voices = sound::tone_channel_count;
 // Ticks: no channel as long fits an object, even of notes of the longest duration.
 constexpr std::int64_t max_ticks = std::int64_t{sound::max_offset / sound::note_bytes} * sound::max_duration;
 
-// A note as the file plays it, its times in seconds.
-struct played_note {
-    int channel;       // MIDI channel 0..15
-    int key;           // 0..127
-    double pitch;      // keys, the bend in effect at its note on included (not the transposition)
-    int attenuation;   // 0..14, from velocity, volume and expression
-    double start, end; // seconds
-    std::size_t order; // of its note on in the file
-    bool bend_changed; // the bend moved while it sounded
-    bool ended;        // a note off closed it
-};
-
-// A note placed in ticks of 1/60 s.
+// A note as the file plays it, in ticks of 1/60 s.
 struct placed_note {
     std::int64_t start, end;  // ticks
-    double pitch;             // keys, transposition included (tone)
-    int attenuation;
-    int key;                  // the MIDI key (noise: the drum)
-    int channel;              // MIDI channel 0..15
-    std::size_t order;
+    double pitch;             // keys: tone, the bend at its note on and the transposition included; noise, the key
+    int attenuation;          // 0..14, from velocity, volume and expression
+    std::uint8_t key;         // the MIDI key (noise: the drum)
+    std::uint8_t channel;     // MIDI channel 0..15
+    bool bend_changed;        // the bend moved while it sounded
+    bool dropped;             // too short to keep
+    std::size_t order;        // of its note on in the file
 };
 
 struct channel_state {
@@ -161,11 +151,15 @@ private:
     static_assert(sizeof(entries_) / sizeof(entry) == 1u << 8);
 };
 
-// Every note of the file in the order of its note on, each event of every
-// track taken in the order of time (a tie: the earlier track first), the
-// tracks read straight from the file's bytes.
-std::vector<played_note> notes_play(std::span<const std::uint8_t> bytes, const midi::file_layout& layout,
-                                    clock& time, change_log& log)
+using notes_by_channel = std::array<std::vector<placed_note>, midi_channels>;
+
+// Every note of the file, by MIDI channel in the order of their note ons,
+// each event of every track taken in the order of time (a tie: the earlier
+// track first), the tracks read straight from the file's bytes.  A tone
+// note that starts and ends on the same tick is marked dropped; a drum
+// lasts at least a tick.
+notes_by_channel notes_play(std::span<const std::uint8_t> bytes, const midi::file_layout& layout, clock& time,
+                            const import_config& config, change_log& log)
 {
     // Each track is in order of time: merged through a heap of the tracks' next events.
     std::vector<midi::track_reader> readers;
@@ -181,12 +175,22 @@ std::vector<played_note> notes_play(std::span<const std::uint8_t> bytes, const m
             heads.push({next[t].tick, t});
     }
 
+    const int noise = config.noise_channel - 1;
+    notes_by_channel notes;
+    auto finish = [&](placed_note& n, std::int64_t end) {
+        n.end = end;
+        if (n.channel == noise)
+            n.end = std::max(n.end, n.start + 1);
+        else if (n.end == n.start)
+            n.dropped = true, log.record(change::dropped_short, n);
+        if (n.bend_changed)
+            log.record(change::bend_not_followed, n);
+    };
     std::array<channel_state, midi_channels> states{};
-    std::array<std::vector<std::size_t>, midi_channels> sounding;  // indices into notes, oldest first
-    std::vector<played_note> notes;
-    notes.reserve(size / 8);  // a note takes 8 bytes or more
+    std::array<std::vector<std::size_t>, midi_channels> sounding;  // indices into notes[c], oldest first
     attenuation_cache attenuation;
-    double last = 0;
+    std::size_t order = 0;
+    std::int64_t last = 0;  // ticks
     std::size_t t = 0;  // the track whose event comes next, taken from the heap when it is not the same again
     bool have = false;
     for (;;) {
@@ -204,7 +208,7 @@ std::vector<played_note> notes_play(std::span<const std::uint8_t> bytes, const m
         }
         if (e.status == midi::meta && e.type == midi::meta_tempo && e.data.size() >= 3)
             time.tempo(e.tick, static_cast<std::uint32_t>(e.data[0] << 16 | e.data[1] << 8 | e.data[2]));
-        double now = time.seconds(e.tick);
+        std::int64_t now = ticks_of(time.seconds(e.tick));
         last = now;
         if (e.status >= midi::sysex)
             continue;
@@ -212,23 +216,26 @@ std::vector<played_note> notes_play(std::span<const std::uint8_t> bytes, const m
         std::uint8_t message = e.status & midi::message_mask;
         channel_state& state = states[static_cast<std::size_t>(c)];
         auto& open = sounding[static_cast<std::size_t>(c)];
+        auto& list = notes[static_cast<std::size_t>(c)];
         if (message == midi::note_on && e.data[1] > 0) {
+            if (list.capacity() == 0)
+                list.reserve(size / 32);  // a note takes 8 bytes or more; a channel has a share of them
             double bend = (state.bend - midi::bend_centre) / static_cast<double>(midi::bend_centre) * state.bend_range;
-            notes.push_back({c, e.data[0], e.data[0] + bend, attenuation(e.data[1], state), now, now, notes.size(),
-                             false, false});
-            open.push_back(notes.size() - 1);
+            double pitch = c == noise ? e.data[0] : e.data[0] + bend + config.transpose;
+            list.push_back({now, now, pitch, attenuation(e.data[1], state), e.data[0], static_cast<std::uint8_t>(c),
+                            false, false, order++});
+            open.push_back(list.size() - 1);
         } else if (message == midi::note_on || message == midi::note_off) {
-            auto match = std::find_if(open.begin(), open.end(), [&](std::size_t i) { return notes[i].key == e.data[0]; });
+            auto match = std::find_if(open.begin(), open.end(), [&](std::size_t i) { return list[i].key == e.data[0]; });
             if (match != open.end()) {
-                notes[*match].end = now;
-                notes[*match].ended = true;
+                finish(list[*match], now);
                 open.erase(match);
             }
         } else if (message == midi::pitch_bend) {
             int bend = e.data[0] | e.data[1] << 7;  // 7 low bits, then 7 high bits
             if (bend != state.bend)
                 for (std::size_t i : open)
-                    notes[i].bend_changed = true;
+                    list[i].bend_changed = true;
             state.bend = bend;
         } else if (message == midi::controller) {
             switch (e.data[0]) {
@@ -248,14 +255,13 @@ std::vector<played_note> notes_play(std::span<const std::uint8_t> bytes, const m
             }
         }
     }
-    for (auto& open : sounding)
-        for (std::size_t i : open)
-            notes[i].end = last;
-    for (const played_note& n : notes) {
-        if (!n.ended)
-            log.record(change::unended, ticks_of(n.start), n.channel, n.key);
-        if (n.bend_changed)
-            log.record(change::bend_not_followed, ticks_of(n.start), n.channel, n.key);
+    for (int c = 0; c < midi_channels; c++) {
+        for (std::size_t i : sounding[static_cast<std::size_t>(c)]) {
+            placed_note& n = notes[static_cast<std::size_t>(c)][i];
+            log.record(change::unended, n);
+            finish(n, last);
+        }
+        std::erase_if(notes[static_cast<std::size_t>(c)], [](const placed_note& n) { return n.dropped; });
     }
     return notes;
 }
@@ -456,24 +462,11 @@ conversion convert(std::span<const std::uint8_t> bytes, const midi::file_layout&
     conversion out;
     change_log log(out, config.verbose);
     clock time(layout.division, out);
-    std::vector<played_note> played = notes_play(bytes, layout, time, log);
-
+    notes_by_channel by_channel = notes_play(bytes, layout, time, config, log);
     int noise = config.noise_channel - 1;  // -1 for none
     std::vector<placed_note> noise_notes;
-    std::array<std::vector<placed_note>, midi_channels> by_channel;
-    for (const played_note& p : played) {
-        placed_note n{ticks_of(p.start), ticks_of(p.end), p.pitch + config.transpose, p.attenuation, p.key,
-                      p.channel, p.order};
-        if (p.channel == noise) {
-            n.pitch = p.key;
-            n.end = std::max(n.end, n.start + 1);  // a drum lasts at least a tick
-            noise_notes.push_back(n);
-        } else if (n.end == n.start) {
-            log.record(change::dropped_short, n);
-        } else {
-            by_channel[static_cast<std::size_t>(p.channel)].push_back(n);
-        }
-    }
+    if (noise >= 0)
+        noise_notes.swap(by_channel[static_cast<std::size_t>(noise)]);
 
     // Which MIDI channels feed which tone channel (1-based), or the pool.
     std::array<std::vector<int>, sound::tone_channel_count> map;
