@@ -119,10 +119,11 @@ void output_file::abandon()
     failed_ = true;
 }
 
-bool output_file::open(const char* path)
+bool output_file::open(const char* path, flush when)
 {
     abandon();
     failed_ = false;
+    flush_ = when;
     target_ = path;
     struct stat old {};
     bool exists = ::stat(path, &old) == 0;
@@ -191,10 +192,25 @@ bool output_file::commit()
     }
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 ||
+    bool to_disk = flush_ == flush::to_disk;
+    if ((to_disk && ::fsync(fd) != 0) || ::close(fd) != 0 ||
         (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)) {
         abandon();
         return false;
+    }
+    if (to_disk && !temporary_.empty()) {
+        // the rename itself is on the disk once the folder is
+        std::string::size_type slash = target_.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+        int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool synced = dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0)
+            ::close(dir);
+        if (!synced) {
+            temporary_forget(slot_);
+            temporary_.clear();
+            return false;
+        }
     }
     temporary_forget(slot_);
     temporary_.clear();

@@ -26,8 +26,13 @@ public:
     output_file& operator=(const output_file&) = delete;
     ~output_file();
 
+    // Whether commit() waits until the file is on the disk: the file is
+    // flushed before its rename and the folder after, so that a power cut
+    // leaves the old file or the new one.
+    enum class flush { none, to_disk };
+
     // False when the file (or its temporary) cannot be created.
-    bool open(const char* path);
+    bool open(const char* path, flush when = flush::none);
     // False when a write fails; the file is then abandoned.
     bool write(const std::uint8_t* data, std::size_t size);
     // Closes the file and renames it into place.  False when the close or
@@ -39,6 +44,7 @@ private:
 
     int fd_ = -1;
     bool failed_ = false;
+    flush flush_ = flush::none;
     std::string target_;     // the path that commit() replaces
     std::string temporary_;  // empty when writing directly
     int slot_ = -1;          // where the signal handler finds temporary_, or -1

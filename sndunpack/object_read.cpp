@@ -1,6 +1,7 @@
 #include "sndunpack/object_read.h"
 
 #include <optional>
+#include <string>
 
 #include "lib/bytes.h"
 #include "lib/common.h"
@@ -27,23 +28,29 @@ object_note note_decode(const std::uint8_t* note, int k)
     return n;
 }
 
-object_channel channel_read(std::span<const std::uint8_t> data, int k)
+// Channel k from its header offset to its end mark; fault set (and the
+// channel left short) when it does not fit the data.
+object_channel channel_read(std::span<const std::uint8_t> data, int k, std::string& fault)
 {
     object_channel channel{};
     channel.offset = u16_read(&data[static_cast<std::size_t>(sound::offset_bytes * (k - 1))]);
     std::size_t at = channel.offset;
-    if (at + sound::duration_bytes > data.size())
-        fail("%s(): channel %d starts past the end of the input\n", "main", k);
+    if (at + sound::duration_bytes > data.size()) {
+        fault = "channel " + std::to_string(k) + " starts past the end of the input";
+        return channel;
+    }
     for (;;) {
         if (at + sound::duration_bytes > data.size())
-            fail("%s(): channel %d has no end mark\n", "main", k);
+            break;
         if (u16_read(&data[at]) == sound::end_mark)
             return channel;
         if (at + sound::note_bytes > data.size())
-            fail("%s(): channel %d has no end mark\n", "main", k);
+            break;
         channel.notes.push_back(note_decode(&data[at], k));
         at += sound::note_bytes;
     }
+    fault = "channel " + std::to_string(k) + " has no end mark";
+    return channel;
 }
 
 }  // namespace
@@ -56,13 +63,25 @@ std::int64_t channel_ticks(const object_channel& channel)
     return ticks;
 }
 
+sound_object object_decode(std::span<const std::uint8_t> data, std::string& fault)
+{
+    sound_object object;
+    fault.clear();
+    if (data.size() < sound::header_bytes) {
+        fault = "input is too short for a sound object";
+        return object;
+    }
+    for (int k = 1; k <= sound::channel_count && fault.empty(); k++)
+        object[k - 1] = channel_read(data, k, fault);
+    return object;
+}
+
 sound_object object_read(std::span<const std::uint8_t> data)
 {
-    if (data.size() < sound::header_bytes)
-        fail("%s(): input is too short for a sound object\n", "main");
-    sound_object object;
-    for (int k = 1; k <= sound::channel_count; k++)
-        object[k - 1] = channel_read(data, k);
+    std::string fault;
+    sound_object object = object_decode(data, fault);
+    if (!fault.empty())
+        fail("%s(): %s\n", "main", fault.c_str());
     return object;
 }
 

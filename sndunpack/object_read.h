@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "format/sound_format.h"
@@ -35,6 +36,10 @@ using sound_object = std::array<object_channel, sound::channel_count>;
 // the end of the input", "channel N has no end mark"; channels in order,
 // each wholly) and throws run_error.  Every read stays inside data.
 sound_object object_read(std::span<const std::uint8_t> data);
+
+// The same decoding without a word: fault is set to the first fault's
+// text ("channel 2 has no end mark"), or left empty.
+sound_object object_decode(std::span<const std::uint8_t> data, std::string& fault);
 
 // The object file's bytes; "main(): unable to open input" and run_error
 // when it cannot be loaded.

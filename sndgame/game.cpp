@@ -1,0 +1,284 @@
+#include "sndgame/game.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <strings.h>
+
+#include "lib/bytes.h"
+#include "lib/common.h"
+#include "lib/error.h"
+#include "lib/output_file.h"
+#include "sndgame/lzw.h"
+
+namespace fs = std::filesystem;
+
+namespace sndgame {
+namespace {
+
+std::vector<std::uint8_t> load(const fs::path& path)
+{
+    std::optional<std::vector<std::uint8_t>> bytes = file_load(path.c_str());
+    if (!bytes)
+        fail("%s(): unable to read \"%s\"\n", "main", path.c_str());
+    return std::move(*bytes);
+}
+
+// entry: VVVV PPPP  PPPP PPPP  PPPP PPPP
+resource_entry entry_decode(const std::uint8_t* p)
+{
+    std::uint32_t value = static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+    std::uint32_t offset = value & game::offset_mask;
+    return {offset == game::no_offset, static_cast<int>(value >> game::vol_shift), offset};
+}
+
+void entry_encode(std::uint8_t* p, const resource_entry& e)
+{
+    std::uint32_t value = e.empty ? 0xFFFFFF : static_cast<std::uint32_t>(e.vol) << game::vol_shift | e.offset;
+    p[0] = static_cast<std::uint8_t>(value >> 16);
+    p[1] = static_cast<std::uint8_t>(value >> 8);
+    p[2] = static_cast<std::uint8_t>(value);
+}
+
+// Writes bytes over path through a temporary flushed to disk before its
+// rename, and the folder after.
+void durable_save(const fs::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    output_file out;
+    if (!out.open(path.c_str(), output_file::flush::to_disk))
+        fail("%s(): unable to open \"%s\"\n", "main", path.c_str());
+    if (!out.write(bytes.data(), bytes.size()) || !out.commit())
+        fail("%s(): unable to write \"%s\"\n", "main", path.c_str());
+}
+
+}  // namespace
+
+game_folder game_folder::open(const fs::path& folder)
+{
+    game_folder g;
+    g.folder_ = folder;
+    std::error_code error;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.is_regular_file(error))
+            names.push_back(entry.path().filename().string());
+    if (error)
+        fail("%s(): unable to open the game folder \"%s\"\n", "main", folder.c_str());
+    std::sort(names.begin(), names.end());
+    auto named = [&names](const std::string& wanted) {
+        for (const auto& name : names)
+            if (strcasecmp(name.c_str(), wanted.c_str()) == 0)
+                return name;
+        return std::string();
+    };
+
+    if (std::string snddir = named("SNDDIR"); !snddir.empty()) {
+        g.version_ = 2;
+        for (int k = 0; k < game::kinds; k++) {
+            g.directory_names_[k] = named(game::v2_directory_names[k]);
+            if (!g.directory_names_[k].empty()) {
+                std::vector<std::uint8_t> bytes = load(folder / g.directory_names_[k]);
+                bytes.resize(std::min<std::size_t>(bytes.size() / game::entry_bytes, game::max_resources) *
+                             game::entry_bytes);
+                g.entries_[k] = std::move(bytes);
+            }
+        }
+    } else {
+        std::vector<std::string> dirs;
+        for (const auto& name : names)
+            if (name.size() > 3 && strcasecmp(name.c_str() + name.size() - 3, "DIR") == 0)
+                dirs.push_back(name);
+        if (dirs.size() != 1)
+            fail("%s(): no game in the folder: no SNDDIR and %s file whose name ends in DIR\n", "main",
+                 dirs.empty() ? "no" : "more than one");
+        g.version_ = 3;
+        g.directory_name_ = dirs[0];
+        g.prefix_ = dirs[0].substr(0, dirs[0].size() - 3);
+        g.directory_ = load(folder / dirs[0]);
+        const auto& d = g.directory_;
+        constexpr std::size_t table = game::v3_sections * game::v3_section_offset_bytes;
+        if (d.size() < table)
+            fail("%s(): %s is damaged: shorter than its %zu bytes of section offsets\n", "main", dirs[0].c_str(), table);
+        std::array<std::size_t, game::v3_sections + 1> start{};
+        for (int k = 0; k < game::v3_sections; k++)
+            start[k] = u16_read(&d[static_cast<std::size_t>(k * game::v3_section_offset_bytes)]);
+        start[game::v3_sections] = d.size();
+        for (int k = 0; k < game::v3_sections; k++)
+            if (start[k] < table || start[k] > start[k + 1])
+                fail("%s(): %s is damaged: the %s section's offset %zu is out of order or past the end\n", "main",
+                     dirs[0].c_str(), game::kind_names[k], start[k]);
+        for (int k = 0; k < game::kinds; k++) {
+            std::size_t entries = std::min<std::size_t>((start[k + 1] - start[k]) / game::entry_bytes, game::max_resources);
+            g.entries_[k].assign(d.begin() + static_cast<long>(start[k]),
+                                 d.begin() + static_cast<long>(start[k] + entries * game::entry_bytes));
+        }
+        g.sound_section_ = start[static_cast<int>(game::kind::sound)];
+    }
+    for (int v = 0; v <= game::max_vol; v++)
+        if (std::string vol = named(g.prefix_ + "VOL." + std::to_string(v)); !vol.empty())
+            g.vol_files_[v] = vol;
+    return g;
+}
+
+int game_folder::count(game::kind k) const
+{
+    return static_cast<int>(entries_[static_cast<int>(k)].size() / game::entry_bytes);
+}
+
+resource_entry game_folder::entry(game::kind k, int n) const
+{
+    if (n < 0 || n >= count(k))
+        return {true, 0, game::no_offset};
+    return entry_decode(&entries_[static_cast<int>(k)][static_cast<std::size_t>(n * game::entry_bytes)]);
+}
+
+std::string game_folder::vol_name(int v) const
+{
+    auto found = vol_files_.find(v);
+    return found != vol_files_.end() ? found->second : prefix_ + "VOL." + std::to_string(v);
+}
+
+const std::vector<std::uint8_t>* game_folder::vol_bytes(int v)
+{
+    auto loaded = vols_.find(v);
+    if (loaded != vols_.end())
+        return &loaded->second;
+    if (vol_files_.count(v) == 0)
+        return nullptr;
+    return &(vols_[v] = load(folder_ / vol_files_[v]));
+}
+
+resource game_folder::resource_read(const resource_entry& e, bool expand)
+{
+    resource r{e.vol, e.offset, 0, 0, false, {}, {}};
+    char fault[160];
+    const std::vector<std::uint8_t>* vol = vol_bytes(e.vol);
+    std::string name = vol_name(e.vol);
+    std::size_t header = version_ == 2 ? game::v2_header_bytes : game::v3_header_bytes;
+    if (vol == nullptr) {
+        r.fault = name + " is missing";
+        return r;
+    }
+    if (e.offset + header > vol->size()) {
+        std::snprintf(fault, sizeof fault, "offset 0x%05X lies past the end of %s", unsigned{e.offset}, name.c_str());
+        r.fault = fault;
+        return r;
+    }
+    const std::uint8_t* h = vol->data() + e.offset;
+    int named_vol = version_ == 2 ? h[game::v2_header_vol] : h[game::v3_header_vol] & game::v3_vol_mask;
+    if (h[0] != game::signature_0 || h[1] != game::signature_1 || named_vol != e.vol) {
+        std::snprintf(fault, sizeof fault, "no resource header of %s at offset 0x%05X", name.c_str(), unsigned{e.offset});
+        r.fault = fault;
+        return r;
+    }
+    if (version_ == 2) {
+        r.stored = r.expanded = u16_read(h + game::v2_header_length);
+    } else {
+        r.picture = (h[game::v3_header_vol] & game::v3_picture_bit) != 0;
+        r.expanded = u16_read(h + game::v3_header_expanded);
+        r.stored = u16_read(h + game::v3_header_stored);
+    }
+    if (e.offset + header + r.stored > vol->size()) {
+        std::snprintf(fault, sizeof fault, "its %zu bytes at offset 0x%05X run past the end of %s", r.stored,
+                      unsigned{e.offset}, name.c_str());
+        r.fault = fault;
+        return r;
+    }
+    std::span<const std::uint8_t> data(h + header, r.stored);
+    if (!expand)
+        return r;
+    if (r.stored == r.expanded || r.picture)
+        r.data.assign(data.begin(), data.end());
+    else
+        r.data = lzw_expand(data, r.expanded, r.fault);
+    return r;
+}
+
+std::string game_folder::damage()
+{
+    for (int k = 0; k < game::kinds; k++) {
+        for (int n = 0; n < count(static_cast<game::kind>(k)); n++) {
+            resource_entry e = entry(static_cast<game::kind>(k), n);
+            if (e.empty)
+                continue;
+            resource r = resource_read(e, false);
+            if (!r.fault.empty())
+                return std::string(game::kind_names[k]) + " " + std::to_string(n) + ": " + r.fault;
+        }
+    }
+    return {};
+}
+
+void game_folder::directory_write(const std::vector<std::uint8_t>& entries, bool verbose)
+{
+    std::vector<std::uint8_t> bytes;
+    std::string name;
+    if (version_ == 2) {
+        bytes = entries;
+        name = directory_names_[static_cast<int>(game::kind::sound)];
+    } else {
+        // the sound section runs to the end of the file: the others stay where they are
+        bytes.assign(directory_.begin(), directory_.begin() + static_cast<long>(sound_section_));
+        bytes.insert(bytes.end(), entries.begin(), entries.end());
+        name = directory_name_;
+    }
+    if (verbose)
+        std::printf("%s(): writing %s\n", "main", name.c_str());
+    durable_save(folder_ / name, bytes);
+    sound_entries() = entries;
+    if (version_ == 3)
+        directory_ = std::move(bytes);
+}
+
+void game_folder::sound_put(int n, const std::vector<std::uint8_t>& data, bool verbose)
+{
+    if (data.size() > 0xFFFF)  // the header's 16-bit length
+        fail("%s(): sound too large for a resource: %zu bytes, at most 65535\n", "main", data.size());
+    int vol = vol_files_.empty() ? 0 : vol_files_.rbegin()->first;
+    const std::vector<std::uint8_t>* old = vol_bytes(vol);
+    std::size_t offset = old != nullptr ? old->size() : 0;
+    if (offset >= game::no_offset) {  // past the offset field's reach: a new VOL file
+        if (++vol > game::max_vol)
+            fail("%s(): no room: %s is full and there is no VOL number after %d\n", "main", vol_name(vol - 1).c_str(),
+                 game::max_vol);
+        old = nullptr;
+        offset = 0;
+    }
+
+    std::vector<std::uint8_t> bytes = old != nullptr ? *old : std::vector<std::uint8_t>{};
+    std::size_t header = version_ == 2 ? game::v2_header_bytes : game::v3_header_bytes;
+    std::size_t at = bytes.size();
+    bytes.resize(at + header);
+    bytes[at] = game::signature_0;
+    bytes[at + 1] = game::signature_1;
+    bytes[at + 2] = static_cast<std::uint8_t>(vol);  // version 3: p000 vvvv, not a picture
+    u16_write(&bytes[at + 3], static_cast<unsigned>(data.size()));
+    if (version_ == 3)
+        u16_write(&bytes[at + game::v3_header_stored], static_cast<unsigned>(data.size()));  // stored as it is
+    bytes.insert(bytes.end(), data.begin(), data.end());
+
+    std::string name = vol_name(vol);
+    if (verbose)
+        std::printf("%s(): appending %zu bytes to %s at offset 0x%05zX\n", "main", header + data.size(), name.c_str(),
+                    offset);
+    durable_save(folder_ / name, bytes);
+    vol_files_[vol] = name;
+    vols_[vol] = std::move(bytes);
+
+    std::vector<std::uint8_t> entries = sound_entries();
+    std::size_t needed = static_cast<std::size_t>(n + 1) * game::entry_bytes;
+    if (entries.size() < needed)
+        entries.resize(needed, 0xFF);  // empty entries between
+    entry_encode(&entries[static_cast<std::size_t>(n) * game::entry_bytes],
+                 {false, vol, static_cast<std::uint32_t>(offset)});
+    directory_write(entries, verbose);
+}
+
+void game_folder::sound_delete(int n, bool verbose)
+{
+    std::vector<std::uint8_t> entries = sound_entries();
+    entry_encode(&entries[static_cast<std::size_t>(n) * game::entry_bytes], {true, 0, game::no_offset});
+    directory_write(entries, verbose);
+}
+
+}  // namespace sndgame

@@ -1,0 +1,3 @@
+#include "sndgame/run.h"
+
+int main(int argc, char** argv) { return sndgame::run(argc, argv); }

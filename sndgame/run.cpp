@@ -1,0 +1,170 @@
+#include "sndgame/run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "format/game_format.h"
+#include "lib/bytes.h"
+#include "lib/error.h"
+#include "lib/output_file.h"
+#include "sndgame/game.h"
+#include "sndgame/options.h"
+#include "sndpack/compile.h"
+#include "sndunpack/object_read.h"
+#include "sndunpack/script_write.h"
+
+namespace fs = std::filesystem;
+
+namespace sndgame {
+namespace {
+
+bool for_this_chip(const std::vector<std::uint8_t>& data)
+{
+    return data.size() >= 2 && u16_read(data.data()) == game::pcjr_sound_first_word;
+}
+
+void save(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    output_file out;
+    output_open(out, path.c_str());
+    output_write(out, bytes.data(), bytes.size());
+    output_commit(out);
+}
+
+void list(game_folder& g)
+{
+    std::printf("sound  vol   offset  stored  expanded  notes 1/2/3/noise  seconds\n");
+    for (int n = 0; n < g.count(game::kind::sound); n++) {
+        resource_entry e = g.entry(game::kind::sound, n);
+        if (e.empty)
+            continue;
+        resource r = g.resource_read(e);
+        if (!r.fault.empty()) {
+            std::printf("%5d  damaged: %s\n", n, r.fault.c_str());
+            continue;
+        }
+        std::printf("%5d  %3d  0x%05X  %6zu  %8zu  ", n, r.vol, unsigned{r.offset}, r.stored, r.expanded);
+        if (!for_this_chip(r.data)) {
+            std::printf("for other sound hardware (first word 0x%04X)\n",
+                        r.data.size() >= 2 ? unsigned{u16_read(r.data.data())} : 0u);
+            continue;
+        }
+        std::string fault;
+        sndunpack::sound_object object = sndunpack::object_decode(r.data, fault);
+        if (!fault.empty()) {
+            std::printf("damaged: %s\n", fault.c_str());
+            continue;
+        }
+        std::int64_t ticks = 0;
+        std::string notes;
+        for (const auto& channel : object) {
+            ticks = std::max(ticks, sndunpack::channel_ticks(channel));
+            notes += (notes.empty() ? "" : "/") + std::to_string(channel.notes.size());
+        }
+        std::printf("%-17s  %7.2f\n", notes.c_str(), static_cast<double>(ticks) / sound::ticks_per_second);
+    }
+}
+
+// Sound n's data, whole; "main(): ..." and run_error when there is none.
+std::vector<std::uint8_t> sound_of(game_folder& g, int n)
+{
+    resource_entry e = g.entry(game::kind::sound, n);
+    if (e.empty)
+        fail("%s(): no sound %d in the game\n", "main", n);
+    resource r = g.resource_read(e);
+    if (!r.fault.empty())
+        fail("%s(): sound %d is damaged: %s\n", "main", n, r.fault.c_str());
+    return std::move(r.data);
+}
+
+void extract(game_folder& g, const game_config& config)
+{
+    std::vector<std::uint8_t> data = sound_of(g, config.sound);
+    if (!config.script) {
+        save(config.output, data);  // a sound for other hardware too, as it is
+        return;
+    }
+    if (!for_this_chip(data))
+        fail("%s(): sound %d is for other sound hardware: extract it as .aso\n", "main", config.sound);
+    std::string script = sndunpack::script_write(sndunpack::object_read(data));
+    save(config.output, {script.begin(), script.end()});
+}
+
+void extract_all(game_folder& g, const game_config& config)
+{
+    std::error_code error;
+    fs::create_directories(config.output, error);
+    if (!fs::is_directory(config.output))
+        fail("%s(): unable to open output\n", "main");
+    for (int n = 0; n < g.count(game::kind::sound); n++) {
+        resource_entry e = g.entry(game::kind::sound, n);
+        if (e.empty)
+            continue;
+        resource r = g.resource_read(e);
+        if (!r.fault.empty()) {
+            std::printf("%s(): sound %d skipped: %s\n", "main", n, r.fault.c_str());
+            continue;
+        }
+        std::string name = "sound." + std::to_string(n) + ".aso";
+        save((fs::path(config.output) / name).string(), r.data);
+        if (config.verbose)
+            std::printf("%s(): wrote \"%s\"\n", "main", name.c_str());
+    }
+}
+
+void refuse_damage(game_folder& g)
+{
+    std::string damage = g.damage();
+    if (!damage.empty())
+        fail("%s(): the game is damaged, nothing changed: %s\n", "main", damage.c_str());
+}
+
+void put(game_folder& g, const game_config& config)
+{
+    std::vector<std::uint8_t> data = config.script ? sndpack::script_compile(config.input, config.verbose)
+                                                   : sndunpack::object_load(config.input);
+    sndunpack::object_read(data);  // an object that does not fit its own header is refused here
+    if (!for_this_chip(data))
+        fail("%s(): input is not a sound object for this sound chip: its first word is 0x%04X, not 0x0008\n", "main",
+             unsigned{u16_read(data.data())});
+    refuse_damage(g);
+    g.sound_put(config.sound, data, config.verbose);
+}
+
+void remove(game_folder& g, const game_config& config)
+{
+    if (g.entry(game::kind::sound, config.sound).empty)
+        fail("%s(): no sound %d in the game\n", "main", config.sound);
+    refuse_damage(g);
+    g.sound_delete(config.sound, config.verbose);
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv)
+{
+    return run_guarded([&] {
+        option_table options = options_new();
+        param_parse(argc, argv, option_count, options.data());
+        std::optional<game_config> config = param_check(option_count, options.data());
+        if (!config)
+            return 0;
+        game_folder g = game_folder::open(config->game);
+        if (config->verbose)
+            std::printf("%s(): version %d game in \"%s\", %d sound entries\n", "main", g.version(), config->game,
+                        g.count(game::kind::sound));
+        switch (config->what) {
+        case action::list: list(g); break;
+        case action::extract: extract(g, *config); break;
+        case action::extract_all: extract_all(g, *config); break;
+        case action::put: put(g, *config); break;
+        case action::remove: remove(g, *config); break;
+        }
+        return 0;
+    });
+}
+
+}  // namespace sndgame
