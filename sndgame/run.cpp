@@ -126,10 +126,10 @@ void put(game_folder& g, const game_config& config)
 {
     std::vector<std::uint8_t> data = config.script ? sndpack::script_compile(config.input, config.verbose)
                                                    : sndunpack::object_load(config.input);
-    sndunpack::object_read(data);  // an object that does not fit its own header is refused here
-    if (!for_this_chip(data))
+    if (data.size() >= 2 && !for_this_chip(data))
         fail("%s(): input is not a sound object for this sound chip: its first word is 0x%04X, not 0x0008\n", "main",
              unsigned{u16_read(data.data())});
+    sndunpack::object_read(data);  // an object that does not fit its own header is refused here
     refuse_damage(g);
     g.sound_put(config.sound, data, config.verbose);
 }

@@ -62,7 +62,12 @@ tool_result tool_process::wait()
     int wstatus = 0;
     ::waitpid(pid_, &wstatus, 0);
     pid_ = -1;
-    tool_result result{file_read(capture_ + "/out"), file_read(capture_ + "/err"),
+    // A child ended before it opened them has said nothing.
+    auto said = [this](const char* name) {
+        std::string path = capture_ + "/" + name;
+        return std::filesystem::exists(path) ? file_read(path) : std::string();
+    };
+    tool_result result{said("out"), said("err"),
                        WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1,
                        WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0};
     return result;

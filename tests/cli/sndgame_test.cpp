@@ -1,0 +1,406 @@
+// sndgame run as a subprocess on games built by the test support: the
+// listing, extraction each way, putting and removing sounds with every
+// other resource left byte for byte where it was, damaged games refused
+// with every file unchanged, and interrupted writes leaving a whole game.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/game_builder.h"
+#include "tests/support/tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+enum { logic, picture, view, sound };
+
+bytes bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+std::string text_of(const bytes& b) { return {b.begin(), b.end()}; }
+
+const bytes worked = bytes_of(file_read(fs::path(FIXTURES) / "sndunpack/good/worked.aso"));
+const bytes other_hardware = {0x0A, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
+
+bytes filler(std::size_t size, std::uint8_t seed)
+{
+    bytes b(size);
+    for (std::size_t i = 0; i < size; i++)
+        b[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return b;
+}
+
+// Version 2: all four kinds across two VOL files, gaps in every directory.
+game_builder version_2()
+{
+    game_builder g(2);
+    g.add(logic, 0, 0, filler(40, 1)).add(picture, 0, 0, filler(25, 2)).add(sound, 0, 0, worked).pad(0, 9);
+    g.add(view, 1, 0, filler(30, 3)).add(sound, 2, 1, random_sound(7, 6)).add(logic, 3, 1, filler(12, 4));
+    g.add(sound, 5, 1, other_hardware);
+    return g;
+}
+
+// Version 3: compressed and stored sounds, a compressed logic, a picture.
+game_builder version_3()
+{
+    game_builder g(3, "XY");
+    g.add(sound, 0, 0, random_sound(3, 60), true).add(picture, 0, 0, filler(50, 5), false, true);
+    g.add(logic, 0, 0, filler(300, 6), true).add(sound, 1, 0, worked).add(view, 2, 1, filler(20, 7));
+    return g;
+}
+
+// Every file of the folder and its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = file_read(entry.path());
+    return files;
+}
+
+// A game in folder/game, the test's other files in folder.
+struct workspace {
+    temp_dir dir;
+    explicit workspace(const game_builder& g, bool lower = false)
+    {
+        fs::create_directory(dir / "game");
+        g.write(dir.path() / "game", lower);
+    }
+    fs::path game() const { return dir.path() / "game"; }
+    tool_result run(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {"-g", "game"});
+        return tool_run(SNDGAME, args, dir.path().string());
+    }
+    std::string read(const std::string& name) const { return file_read(dir / name); }
+};
+
+TEST(Sndgame, ListsEverySoundOfAVersion2Game)
+{
+    workspace w(version_2());
+    tool_result r = w.run({"-l"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "sound  vol   offset  stored  expanded  notes 1/2/3/noise  seconds\n"
+              "    0    0  0x0004B      31        31  2/0/0/1               1.00\n"
+              "    2    1  0x00000     136       136  6/6/6/6               6.97\n"
+              "    5    1  0x0009E      12        12  for other sound hardware (first word 0x000A)\n");
+}
+
+TEST(Sndgame, ListsAVersion3GameAndNamesInAnyCase)
+{
+    workspace w(version_3(), true);
+    tool_result r = w.run({"-l", "-v"});
+    EXPECT_EQ(r.status, 0);
+    std::string lines = r.out.substr(r.out.find('\n') + 1);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "main(): version 3 game in \"game\", 2 sound entries");
+    EXPECT_EQ(lines.substr(0, lines.find('\n')), "sound  vol   offset  stored  expanded  notes 1/2/3/noise  seconds");
+    EXPECT_NE(lines.find("    0    0  0x00000"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("      1216  60/60/60/60"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("    1    0  0x"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("damaged"), std::string::npos) << lines;
+}
+
+TEST(Sndgame, ExtractsAsObjectOrScriptAndEverySoundAtOnce)
+{
+    workspace w(version_2());
+    EXPECT_EQ(w.run({"-x", "0", "-o", "s0.aso"}).status, 0);
+    EXPECT_EQ(bytes_of(w.read("s0.aso")), worked);
+    EXPECT_EQ(w.run({"-x", "0", "-o", "s0.ass"}).status, 0);
+    ASSERT_EQ(tool_run(SNDUNPACK, {"-i", "s0.aso", "-o", "unpacked.ass"}, w.dir.path().string()).status, 0);
+    EXPECT_EQ(w.read("s0.ass"), w.read("unpacked.ass"));
+    EXPECT_EQ(w.run({"-x", "5", "-o", "s5.aso"}).status, 0);
+    EXPECT_EQ(bytes_of(w.read("s5.aso")), other_hardware);  // as it is, never converted
+
+    tool_result all = w.run({"-x", "all", "-o", "every/sound", "-v"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out, "main(): version 2 game in \"game\", 6 sound entries\n"
+                       "main(): wrote \"sound.0.aso\"\nmain(): wrote \"sound.2.aso\"\nmain(): wrote \"sound.5.aso\"\n");
+    EXPECT_EQ(bytes_of(w.read("every/sound/sound.2.aso")), random_sound(7, 6));
+    EXPECT_EQ(bytes_of(w.read("every/sound/sound.5.aso")), other_hardware);
+
+    workspace v3(version_3());
+    EXPECT_EQ(v3.run({"-x", "0", "-o", "s0.aso"}).status, 0);
+    EXPECT_EQ(bytes_of(v3.read("s0.aso")), random_sound(3, 60));  // expanded from LZW
+    EXPECT_EQ(v3.run({"-x", "1", "-o", "s1.aso"}).status, 0);
+    EXPECT_EQ(bytes_of(v3.read("s1.aso")), worked);
+}
+
+TEST(Sndgame, ExtractingAllSkipsADamagedSound)
+{
+    game_builder g = version_2();
+    g.add(sound, 9, 2, worked);  // its VOL file will go
+    workspace w(g);
+    fs::remove(w.game() / "VOL.2");
+    tool_result r = w.run({"-x", "all", "-o", "out"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "main(): sound 9 skipped: VOL.2 is missing\n");
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(w.dir / "out"))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"sound.0.aso", "sound.2.aso", "sound.5.aso"}));
+}
+
+// Puts input as sound n and checks that the game changed only by that:
+// every VOL file grows at its end or is new, every other directory and
+// every other entry stays as it was, and the sound reads back.
+void expect_put(workspace& w, const std::string& n, const std::string& input, const bytes& expected,
+                const std::string& changed_directory)
+{
+    auto before = snapshot(w.game());
+    tool_result r = w.run({"-p", n, "-i", input});
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto after = snapshot(w.game());
+    for (const auto& [name, contents] : before) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(after.count(name));
+        if (name == changed_directory)
+            continue;
+        EXPECT_EQ(after[name].substr(0, contents.size()), contents);  // VOL files only grow
+        if (name.find("VOL") == std::string::npos) {
+            EXPECT_EQ(after[name], contents);
+        }
+    }
+    const std::string& old_dir = before[changed_directory];
+    const std::string& new_dir = after[changed_directory];
+    std::size_t entry = static_cast<std::size_t>(std::stoi(n)) * 3;
+    std::size_t sound_start = changed_directory == "SNDDIR" ? 0 : static_cast<unsigned char>(old_dir[6]);
+    EXPECT_EQ(new_dir.substr(0, sound_start + entry), (old_dir + std::string(entry, '\xFF')).substr(0, sound_start + entry));
+    EXPECT_EQ(w.run({"-x", n, "-o", "back.aso"}).status, 0);
+    EXPECT_EQ(bytes_of(w.read("back.aso")), expected);
+    EXPECT_EQ(w.run({"-l"}).out.find("damaged"), std::string::npos);
+}
+
+TEST(Sndgame, PutsNewAndReplacedSoundsAndLeavesEveryOtherResource)
+{
+    workspace w(version_2());
+    file_write(w.dir / "new.aso", text_of(random_sound(11, 4)));
+    expect_put(w, "1", "new.aso", random_sound(11, 4), "SNDDIR");          // into a gap
+    expect_put(w, "0", "new.aso", random_sound(11, 4), "SNDDIR");          // a replacement
+    expect_put(w, "200", "new.aso", random_sound(11, 4), "SNDDIR");        // past the directory's end
+    EXPECT_EQ(file_read(w.game() / "SNDDIR").size(), 201u * 3);
+    EXPECT_NE(file_read(w.game() / "VOL.0").find(text_of(worked)), std::string::npos);  // the old bytes stay
+    file_write(w.dir / "tune.ass", "tone\nf, 440, 5, 30\n494, 5, 30\nnoise\nw, 3, 0, 60\n");
+    expect_put(w, "3", "tune.ass", worked, "SNDDIR");                      // a script, compiled
+
+    workspace v3(version_3());
+    file_write(v3.dir / "new.aso", text_of(random_sound(12, 30)));
+    expect_put(v3, "4", "new.aso", random_sound(12, 30), "XYDIR");
+    std::string vol = file_read(v3.game() / "XYVOL.1");
+    std::size_t at = vol.size() - random_sound(12, 30).size() - 7;  // stored as it is: equal lengths
+    EXPECT_EQ(vol.substr(at, 3), std::string("\x12\x34\x01", 3));
+    EXPECT_EQ(vol.substr(at + 3, 2), vol.substr(at + 5, 2));
+}
+
+TEST(Sndgame, DeletesAnEntry)
+{
+    workspace w(version_2());
+    auto before = snapshot(w.game());
+    tool_result r = w.run({"-d", "2", "-v"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "main(): version 2 game in \"game\", 6 sound entries\nmain(): writing SNDDIR\n");
+    auto after = snapshot(w.game());
+    EXPECT_EQ(after["SNDDIR"].substr(6, 3), "\xFF\xFF\xFF");
+    after["SNDDIR"].replace(6, 3, before["SNDDIR"].substr(6, 3));
+    EXPECT_EQ(after, before);  // the old bytes stay in VOL.1
+    tool_result gone = w.run({"-x", "2", "-o", "x.aso"});
+    EXPECT_EQ(gone.status, 255);
+    EXPECT_EQ(gone.out, "main(): no sound 2 in the game\n");
+}
+
+TEST(Sndgame, AVolFileNearTheOffsetsReachGivesWayToANewOne)
+{
+    game_builder g = version_2();
+    g.pad(1, 0xFFFFF - 0xAF - 20);  // VOL.1 ends 20 bytes short of offset FFFFF
+    workspace w(g);
+    file_write(w.dir / "new.aso", text_of(worked));
+    ASSERT_EQ(file_read(w.game() / "VOL.1").size(), 0xFFFFFu - 20);
+    ASSERT_EQ(w.run({"-p", "6", "-i", "new.aso"}).status, 0);  // at 0xFFFEB, still within reach
+    EXPECT_EQ(file_read(w.game() / "SNDDIR").substr(18, 3), "\x1F\xFF\xEB");
+    tool_result r = w.run({"-p", "7", "-i", "new.aso", "-v"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "main(): version 2 game in \"game\", 7 sound entries\n"
+                     "main(): appending 36 bytes to VOL.2 at offset 0x00000\nmain(): writing SNDDIR\n");
+    EXPECT_EQ(file_read(w.game() / "SNDDIR").substr(21, 3), std::string("\x20\x00\x00", 3));
+    EXPECT_EQ(bytes_of(file_read(w.game() / "VOL.2")).size(), 36u);
+}
+
+TEST(Sndgame, DamagedGamesAreRefusedWithEveryFileUnchanged)
+{
+    struct damage {
+        std::string label;
+        game_builder game;
+        std::string message;
+    };
+    auto with = [](int kind, int number, int vol) {
+        game_builder g = version_2();
+        g.add(kind, number, vol, filler(10, 9));
+        return g;
+    };
+    std::vector<damage> cases = {
+        {"a view in a missing VOL file", with(view, 4, 3), "view 4: VOL.3 is missing"},
+        {"a logic in a missing VOL file", with(logic, 1, 3), "logic 1: VOL.3 is missing"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        workspace w(c.game);
+        fs::remove(w.game() / "VOL.3");
+        file_write(w.dir / "new.aso", text_of(worked));
+        auto before = snapshot(w.game());
+        for (std::vector<std::string> args : {std::vector<std::string>{"-p", "1", "-i", "new.aso"},
+                                              std::vector<std::string>{"-d", "0"}}) {
+            tool_result r = w.run(args);
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.out, "main(): the game is damaged, nothing changed: " + c.message + "\n");
+            EXPECT_EQ(snapshot(w.game()), before);
+        }
+    }
+
+    // Damage made by hand in the files of a whole game.
+    struct edit {
+        std::string label, file;
+        std::size_t at;
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<edit> edits = {
+        {"an entry past its VOL file's end", "VIEWDIR", 3, std::string("\x00\x10\x00", 3),
+         "view 1: offset 0x01000 lies past the end of VOL.0"},
+        {"no header where a logic points", "LOGDIR", 0, std::string("\x00\x00\x01", 3),
+         "logic 0: no resource header of VOL.0 at offset 0x00001"},
+        {"a header naming another VOL", "VOL.0", 0x2D, "\x12\x34\x05",
+         "picture 0: no resource header of VOL.0 at offset 0x0002D"},
+        {"data past the end", "VOL.1", 0x9E + 3, "\xFF\x0F",
+         "sound 5: its 4095 bytes at offset 0x0009E run past the end of VOL.1"},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.label);
+        workspace w(version_2());
+        std::string contents = file_read(w.game() / e.file);
+        contents.replace(e.at, e.bytes.size(), e.bytes);
+        file_write(w.game() / e.file, contents);
+        file_write(w.dir / "new.aso", text_of(worked));
+        auto before = snapshot(w.game());
+        tool_result r = w.run({"-p", "1", "-i", "new.aso"});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "main(): the game is damaged, nothing changed: " + e.message + "\n");
+        EXPECT_EQ(snapshot(w.game()), before);
+    }
+}
+
+TEST(Sndgame, BadInputGetsAClearMessage)
+{
+    workspace w(version_2());
+    temp_dir empty;
+    file_write(w.dir / "short.aso", "\x08");
+    file_write(w.dir / "other.aso", text_of(other_hardware));
+    file_write(w.dir / "bad.ass", "tone\nA, 1, 2, 3\n");
+    struct refusal {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<refusal> cases = {
+        {{"-x", "256", "-o", "x.aso"}, "param_check(): invalid sound number \"256\": sounds are numbered 0 to 255\n"},
+        {{"-d", "-1"}, "param_check(): invalid sound number \"-1\": sounds are numbered 0 to 255\n"},
+        {{"-x", "3", "-o", "x.aso"}, "main(): no sound 3 in the game\n"},
+        {{"-x", "0", "-o", "x.wav"}, "param_check(): output must end in .aso or .ass\n"},
+        {{"-x", "5", "-o", "x.ass"}, "main(): sound 5 is for other sound hardware: extract it as .aso\n"},
+        {{"-d", "4"}, "main(): no sound 4 in the game\n"},
+        {{"-l", "-d", "0"}, "param_check(): one action at a time: -l, -x, -p or -d\n"},
+        {{"-p", "1", "-i", "short.aso"}, "main(): input is too short for a sound object\n"},
+        {{"-p", "1", "-i", "other.aso"},
+         "main(): input is not a sound object for this sound chip: its first word is 0x000A, not 0x0008\n"},
+        {{"-p", "1", "-i", "bad.ass"}, "script_read(): invalid note type 'A' @ 2\n"},
+        {{"-p", "1", "-i", "missing.aso"}, "main(): unable to open input\n"},
+    };
+    auto before = snapshot(w.game());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(args_label(c.args));
+        tool_result r = w.run(c.args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(snapshot(w.game()), before);
+        EXPECT_FALSE(fs::exists(w.dir / "x.aso") || fs::exists(w.dir / "x.ass"));
+    }
+    tool_result none = tool_run(SNDGAME, {"-g", ".", "-l"}, empty.path().string());
+    EXPECT_EQ(none.status, 255);
+    EXPECT_EQ(none.out, "main(): no game in the folder: no SNDDIR and no file whose name ends in DIR\n");
+}
+
+TEST(Sndgame, UsageText)
+{
+    const std::string usage =
+        "sndgame v1.0\n"
+        "list, extract and put the sounds in an agi game's resource files\n"
+        "\n"
+        "-g, -game = the game's folder\n"
+        "-l, -list = list the game's sounds\n"
+        "-x, -extract = extract sound n (0 to 255), or all, to the output\n"
+        "-p, -put = put the input in the game as sound n (0 to 255)\n"
+        "-d, -delete = remove sound n (0 to 255) from the game's directory\n"
+        "-i, -input = input object name, or script name ending in .ass\n"
+        "-o, -output = output name ending in .aso or .ass, or the folder for all\n"
+        "-h, -help = print the help message\n"
+        "-v, -verbose = print interesting messages that correspond with the current activity.\n";
+    temp_dir dir;
+    tool_result none = tool_run(SNDGAME, {}, dir.path().string());
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "param_check(): game folder not defined\n\nparam_check(): action not defined\n\n" + usage);
+    tool_result half = tool_run(SNDGAME, {"-g", "game", "-x", "1"}, dir.path().string());
+    EXPECT_EQ(half.out, "param_check(): output file not defined\n\n" + usage);
+    tool_result help = tool_run(SNDGAME, {"-h", "-l", "-d", "1"}, dir.path().string());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, usage);
+}
+
+TEST(Sndgame, AnInterruptedPutLeavesAWholeGame)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        for (int delay_us : {0, 2000, 5000, 10000, 20000, 40000}) {
+            SCOPED_TRACE(std::string(::strsignal(sig)) + " after " + std::to_string(delay_us) + " us");
+            game_builder g = version_2();
+            g.pad(1, 4'000'000);  // a VOL file that takes a while to write
+            workspace w(g);
+            file_write(w.dir / "new.aso", text_of(random_sound(21, 5)));
+            auto before = snapshot(w.game());
+            tool_process put(SNDGAME, {"-g", "game", "-p", "6", "-i", "new.aso"}, w.dir.path().string(), [] {
+                for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+                    ::signal(s, SIG_DFL);
+            });
+            std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+            put.signal(sig);
+            tool_result r = put.wait();
+            EXPECT_TRUE(r.signal == sig || r.status == 0);
+            auto after = snapshot(w.game());
+            std::vector<std::string> names, old_names;
+            for (const auto& [name, contents] : after)
+                names.push_back(name);
+            for (const auto& [name, contents] : before)
+                old_names.push_back(name);
+            EXPECT_EQ(names, old_names);  // no temporary left
+            EXPECT_EQ(after["LOGDIR"], before["LOGDIR"]);
+            tool_result list = w.run({"-l"});
+            EXPECT_EQ(list.out.find("damaged"), std::string::npos) << list.out;
+            bool put_done = after["SNDDIR"] != before["SNDDIR"];
+            if (put_done) {
+                EXPECT_EQ(w.run({"-x", "6", "-o", "six.aso"}).status, 0);
+                EXPECT_EQ(bytes_of(w.read("six.aso")), random_sound(21, 5));
+            } else {
+                EXPECT_EQ(after["SNDDIR"], before["SNDDIR"]);
+            }
+        }
+    }
+}
+
+}  // namespace
