@@ -370,7 +370,7 @@ TEST(Sndgame, AnInterruptedPutLeavesAWholeGame)
         for (int delay_us : {0, 2000, 5000, 10000, 20000, 40000}) {
             SCOPED_TRACE(std::string(::strsignal(sig)) + " after " + std::to_string(delay_us) + " us");
             game_builder g = version_2();
-            g.pad(1, 4'000'000);  // a VOL file that takes a while to write
+            g.pad(1, 1'000'000);  // a VOL file that takes a while to write, below the offsets' reach
             workspace w(g);
             file_write(w.dir / "new.aso", text_of(random_sound(21, 5)));
             auto before = snapshot(w.game());
