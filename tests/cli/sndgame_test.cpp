@@ -338,6 +338,22 @@ TEST(Sndgame, BadInputGetsAClearMessage)
     EXPECT_EQ(none.out, "main(): no game in the folder: no SNDDIR and no file whose name ends in DIR\n");
 }
 
+TEST(Sndgame, TheShippedGameTakesTheImportedTuneAsTheReadmeShows)
+{
+    temp_dir dir;
+    fs::copy(EXAMPLES "/game", dir / "mygame");
+    ASSERT_EQ(tool_run(SNDIMPORT, {"-i", EXAMPLES "/tune.mid", "-o", "tune.aso"}, dir.path().string()).status, 0);
+    ASSERT_EQ(tool_run(SNDGAME, {"-g", "mygame", "-p", "4", "-i", "tune.aso"}, dir.path().string()).status, 0);
+    tool_result r = tool_run(SNDGAME, {"-g", "mygame", "-l"}, dir.path().string());
+    EXPECT_EQ(r.out,
+              "sound  vol   offset  stored  expanded  notes 1/2/3/noise  seconds\n"
+              "    1    0  0x00000      91        91  15/0/0/0              4.75\n"
+              "    2    0  0x00060     266       266  5/5/5/35              6.00\n"
+              "    3    0  0x0016F      56        56  8/0/0/0               2.67\n"
+              "    4    0  0x001AC     516       516  23/6/24/47            6.80\n");
+    EXPECT_NE(file_read(dir / "mygame/VOL.0").find(file_read(dir / "tune.aso")), std::string::npos);
+}
+
 TEST(Sndgame, UsageText)
 {
     const std::string usage =
