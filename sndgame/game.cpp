@@ -135,7 +135,13 @@ resource_entry game_folder::entry(game::kind k, int n) const
 std::string game_folder::vol_name(int v) const
 {
     auto found = vol_files_.find(v);
-    return found != vol_files_.end() ? found->second : prefix_ + "VOL." + std::to_string(v);
+    if (found != vol_files_.end())
+        return found->second;
+    if (vol_files_.empty())
+        return prefix_ + "VOL." + std::to_string(v);
+    // a new one named as the others are, in their case: "vol.3" beside "vol.2"
+    std::string name = vol_files_.begin()->second;
+    return name.substr(0, name.rfind('.') + 1) + std::to_string(v);
 }
 
 const std::vector<std::uint8_t>* game_folder::vol_bytes(int v)

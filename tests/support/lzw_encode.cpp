@@ -1,5 +1,6 @@
 #include "tests/support/lzw_encode.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -59,12 +60,15 @@ struct reader_state {
 
 }  // namespace
 
-std::vector<std::uint8_t> lzw_compress(const std::vector<std::uint8_t>& data)
+std::vector<std::uint8_t> lzw_compress(const std::vector<std::uint8_t>& data, int* start_overs, int* widest)
 {
     bit_writer out;
     reader_state reader;
+    int overs = -1, bits = 0;
     auto emit = [&](unsigned code) {
         out.put(code, reader.width);
+        bits = std::max(bits, reader.width);
+        overs += code == start_over;
         reader.after(code);
     };
     std::unordered_map<std::uint32_t, unsigned> table;  // (code << 8 | byte) -> code
@@ -94,5 +98,9 @@ std::vector<std::uint8_t> lzw_compress(const std::vector<std::uint8_t>& data)
         emit(static_cast<unsigned>(w));
     emit(end_code);
     out.finish();
+    if (start_overs != nullptr)
+        *start_overs = overs;
+    if (widest != nullptr)
+        *widest = bits;
     return out.out;
 }

@@ -4,6 +4,7 @@
 // streams refused with what is wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,18 +19,24 @@ using bytes = std::vector<std::uint8_t>;
 TEST(Lzw, WhatIsCompressedExpandsToTheSameBytes)
 {
     std::mt19937 random(12);
+    int most_start_overs = 0, widest = 0;
     for (std::size_t size : {0u, 1u, 2u, 255u, 600u, 1500u, 5000u, 30000u, 65535u}) {
         for (int alphabet : {2, 16, 256}) {  // repetitive to random
             SCOPED_TRACE(std::to_string(size) + " bytes of " + std::to_string(alphabet) + " values");
             bytes data(size);
             for (auto& b : data)
                 b = static_cast<std::uint8_t>(random() % static_cast<unsigned>(alphabet));
-            bytes stored = lzw_compress(data);
+            int start_overs = 0, bits = 0;
+            bytes stored = lzw_compress(data, &start_overs, &bits);
             std::string fault;
             EXPECT_EQ(sndgame::lzw_expand(stored, data.size(), fault), data);
             EXPECT_EQ(fault, "");
+            most_start_overs = std::max(most_start_overs, start_overs);
+            widest = std::max(widest, bits);
         }
     }
+    EXPECT_EQ(widest, 11);  // codes of 9, 10 and 11 bits were read
+    EXPECT_GT(most_start_overs, 1);
 }
 
 TEST(Lzw, DamagedStreamsAreRefused)
