@@ -101,6 +101,18 @@ void param_report_missing(const param_desc& input, const param_desc& output)
         std::printf("%s(): output file not defined\n\n", "param_check");
 }
 
+bool param_usage_wanted(const param_desc& help, const param_desc& input, const param_desc& output,
+                        void (*print_usage)())
+{
+    bool asked = help.set == param_given;
+    if (!asked && input.data != nullptr && output.data != nullptr)
+        return false;
+    if (!asked)
+        param_report_missing(input, output);
+    print_usage();
+    return true;
+}
+
 void param_report_stray(const param_desc& positional)
 {
     if (positional.data != nullptr)

@@ -31,6 +31,11 @@ int param_parse(int argc, const char* const* argv, int pa_len, param_desc* pa);
 // "param_check(): input file not defined" (and the same for output), each
 // with a blank line after it, for the file rows that hold no data.
 void param_report_missing(const param_desc& input, const param_desc& output);
+// True when the run is to end with the usage text: help was asked for, or
+// input or output holds no data (each then reported as missing first,
+// unless help was asked for).  Prints the usage with print_usage.
+bool param_usage_wanted(const param_desc& help, const param_desc& input, const param_desc& output,
+                        void (*print_usage)());
 // "what do you want me to do with this: "<argument>"?" when the positional
 // row holds an argument.
 void param_report_stray(const param_desc& positional);

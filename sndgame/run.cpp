@@ -34,29 +34,37 @@ void save(const std::string& path, const std::vector<std::uint8_t>& bytes)
     output_commit(out);
 }
 
+// Calls each(n, r) for every sound the directory names, in order, r read
+// and expanded (its fault set where it is damaged).
+template <typename Each>
+void sounds_each(game_folder& g, Each each)
+{
+    for (int n = 0; n < g.count(game::kind::sound); n++) {
+        resource_entry e = g.entry(game::kind::sound, n);
+        if (!e.empty)
+            each(n, g.resource_read(e));
+    }
+}
+
 void list(game_folder& g)
 {
     std::printf("sound  vol   offset  stored  expanded  notes 1/2/3/noise  seconds\n");
-    for (int n = 0; n < g.count(game::kind::sound); n++) {
-        resource_entry e = g.entry(game::kind::sound, n);
-        if (e.empty)
-            continue;
-        resource r = g.resource_read(e);
+    sounds_each(g, [](int n, const resource& r) {
         if (!r.fault.empty()) {
             std::printf("%5d  damaged: %s\n", n, r.fault.c_str());
-            continue;
+            return;
         }
         std::printf("%5d  %3d  0x%05X  %6zu  %8zu  ", n, r.vol, unsigned{r.offset}, r.stored, r.expanded);
         if (!for_this_chip(r.data)) {
             std::printf("for other sound hardware (first word 0x%04X)\n",
                         r.data.size() >= 2 ? unsigned{u16_read(r.data.data())} : 0u);
-            continue;
+            return;
         }
         std::string fault;
         sndunpack::sound_object object = sndunpack::object_decode(r.data, fault);
         if (!fault.empty()) {
             std::printf("damaged: %s\n", fault.c_str());
-            continue;
+            return;
         }
         std::int64_t ticks = 0;
         std::string notes;
@@ -65,7 +73,7 @@ void list(game_folder& g)
             notes += (notes.empty() ? "" : "/") + std::to_string(channel.notes.size());
         }
         std::printf("%-17s  %7.2f\n", notes.c_str(), static_cast<double>(ticks) / sound::ticks_per_second);
-    }
+    });
 }
 
 // Sound n's data, whole; "main(): ..." and run_error when there is none.
@@ -99,20 +107,16 @@ void extract_all(game_folder& g, const game_config& config)
     fs::create_directories(config.output, error);
     if (!fs::is_directory(config.output))
         fail("%s(): unable to open output\n", "main");
-    for (int n = 0; n < g.count(game::kind::sound); n++) {
-        resource_entry e = g.entry(game::kind::sound, n);
-        if (e.empty)
-            continue;
-        resource r = g.resource_read(e);
+    sounds_each(g, [&config](int n, const resource& r) {
         if (!r.fault.empty()) {
             std::printf("%s(): sound %d skipped: %s\n", "main", n, r.fault.c_str());
-            continue;
+            return;
         }
         std::string name = "sound." + std::to_string(n) + ".aso";
         save((fs::path(config.output) / name).string(), r.data);
         if (config.verbose)
             std::printf("%s(): wrote \"%s\"\n", "main", name.c_str());
-    }
+    });
 }
 
 void refuse_damage(game_folder& g)

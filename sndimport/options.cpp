@@ -94,15 +94,10 @@ option_table options_new()
 std::optional<import_config> param_check(int pa_len, const param_desc* pa)
 {
     (void)pa_len;
-    bool help = pa[opt_help].set == param_given;
+    if (param_usage_wanted(pa[opt_help], pa[opt_input], pa[opt_output], print_usage))
+        return std::nullopt;
     const char* input = pa[opt_input].data;
     const char* output = pa[opt_output].data;
-    if (help || input == nullptr || output == nullptr) {
-        if (!help)
-            param_report_missing(pa[opt_input], pa[opt_output]);
-        print_usage();
-        return std::nullopt;
-    }
 
     import_config config{input, output, name_ends_with(output, ".aso"), {}, false, 10, 0,
                          pa[opt_verbose].set == param_given};

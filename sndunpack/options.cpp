@@ -40,16 +40,10 @@ option_table options_new()
 std::optional<unpack_config> param_check(int pa_len, const param_desc* pa)
 {
     (void)pa_len;
-    bool help = pa[opt_help].set == param_given;
-    if (!help && pa[opt_input].data != nullptr && pa[opt_output].data != nullptr) {
-        param_report_stray(pa[opt_stray]);
-        return unpack_config{pa[opt_input].data, pa[opt_output].data, pa[opt_verbose].set == param_given};
-    }
-
-    if (!help)
-        param_report_missing(pa[opt_input], pa[opt_output]);
-    print_usage();
-    return std::nullopt;
+    if (param_usage_wanted(pa[opt_help], pa[opt_input], pa[opt_output], print_usage))
+        return std::nullopt;
+    param_report_stray(pa[opt_stray]);
+    return unpack_config{pa[opt_input].data, pa[opt_output].data, pa[opt_verbose].set == param_given};
 }
 
 }  // namespace sndunpack
