@@ -109,12 +109,8 @@ std::span<const std::uint8_t> cursor::take(std::size_t length, std::size_t end, 
 
 // --- track_reader -----------------------------------------------------------
 
-bool track_reader::next(event_view& e)
+bool track_reader::next_slow(event_view& e)
 {
-    if (done_ || in_.at >= end_)
-        return false;
-    if (next_short(e))
-        return true;
     constexpr const char* past = "event runs past the end of the track";
     now_ += in_.vlq(end_, "delta time runs past the end of the track");
     std::size_t start = in_.at;
@@ -142,42 +138,6 @@ bool track_reader::next(event_view& e)
             if (b >= 0x80)
                 invalid("status byte inside a channel message", start);
     done_ = e.status == meta && e.type == meta_end_of_track;
-    return true;
-}
-
-// The usual event, read at once: a delta and a whole channel message
-// (running status or not) inside the track.  Anything else, and every
-// fault, is left to the full reading.
-bool track_reader::next_short(event_view& e)
-{
-    // room for the longest such event: a 4-byte delta, a status and 2 data bytes
-    constexpr std::size_t longest = max_vlq_bytes + 3;
-    if (end_ - in_.at < longest)
-        return false;
-    const std::uint8_t* p = in_.bytes.data() + in_.at;
-    std::size_t at = 0;
-    std::uint32_t delta = 0;
-    do {  // 7 bits a byte, bit 7 set on all but the last
-        if (at == max_vlq_bytes)
-            return false;
-        delta = delta << 7 | (p[at] & 0x7F);
-    } while (p[at++] & 0x80);
-    std::uint8_t status = p[at];
-    if (status >= 0x80)
-        at++;
-    else if (running_ != 0)
-        status = running_;
-    else
-        return false;
-    if (status >= sysex)
-        return false;
-    bool two = data_bytes(status) == 2;
-    if ((p[at] | (two ? p[at + 1] : 0)) >= 0x80)
-        return false;
-    now_ += delta;
-    running_ = status;
-    e = {now_, status, 0, {p + at, two ? 2u : 1u}};
-    in_.at += at + (two ? 2 : 1);
     return true;
 }
 

@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "format/midi_format.h"
+
 namespace midi {
 
-// An event's bytes, kept in place when short (every channel message).
-using event_bytes = std::basic_string<std::uint8_t>;
+// An event's bytes.
+using event_bytes = std::vector<std::uint8_t>;
 
 struct event {
     std::uint64_t tick;   // absolute, from the start of the track
@@ -78,10 +80,50 @@ public:
     {
     }
     // The next event into e, or false after the last.
-    bool next(event_view& e);
+    bool next(event_view& e)
+    {
+        if (done_ || in_.at >= end_)
+            return false;
+        return next_short(e) || next_slow(e);
+    }
 
 private:
-    bool next_short(event_view& e);
+    // The usual event, read at once: a delta and a whole channel message
+    // (running status or not) well inside the track.  Anything else, and
+    // every fault, is left to next_slow.
+    bool next_short(event_view& e)
+    {
+        // room for the longest such event: a 4-byte delta, a status and 2 data bytes
+        constexpr std::size_t longest = max_vlq_bytes + 3;
+        if (end_ - in_.at < longest)
+            return false;
+        const std::uint8_t* p = in_.bytes.data() + in_.at;
+        std::size_t at = 0;
+        std::uint32_t delta = 0;
+        do {  // 7 bits a byte, bit 7 set on all but the last
+            if (at == max_vlq_bytes)
+                return false;
+            delta = delta << 7 | (p[at] & 0x7F);
+        } while (p[at++] & 0x80);
+        std::uint8_t status = p[at];
+        if (status >= 0x80)
+            at++;
+        else if (running_ != 0)
+            status = running_;
+        else
+            return false;
+        if (status >= sysex)
+            return false;
+        bool two = data_bytes(status) == 2;
+        if ((p[at] | (two ? p[at + 1] : 0)) >= 0x80)
+            return false;
+        now_ += delta;
+        running_ = status;
+        e = {now_, status, 0, {p + at, two ? 2u : 1u}};
+        in_.at += at + (two ? 2 : 1);
+        return true;
+    }
+    bool next_slow(event_view& e);
 
     cursor in_;
     std::size_t end_;

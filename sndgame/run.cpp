@@ -70,7 +70,9 @@ void list(game_folder& g)
         std::string notes;
         for (const auto& channel : object) {
             ticks = std::max(ticks, sndunpack::channel_ticks(channel));
-            notes += (notes.empty() ? "" : "/") + std::to_string(channel.notes.size());
+            if (!notes.empty())
+                notes += '/';
+            notes += std::to_string(channel.notes.size());
         }
         std::printf("%-17s  %7.2f\n", notes.c_str(), static_cast<double>(ticks) / sound::ticks_per_second);
     });

@@ -20,14 +20,15 @@ constexpr std::int64_t max_ticks = std::int64_t{sound::max_offset / sound::note_
 
 // A note as the file plays it, in ticks of 1/60 s.
 struct placed_note {
-    std::int64_t start, end;  // ticks
-    double pitch;             // keys: tone, the bend at its note on and the transposition included; noise, the key
-    int attenuation;          // 0..14, from velocity, volume and expression
-    std::uint8_t key;         // the MIDI key (noise: the drum)
-    std::uint8_t channel;     // MIDI channel 0..15
-    bool bend_changed;        // the bend moved while it sounded
-    bool dropped;             // too short to keep
-    std::size_t order;        // of its note on in the file
+    std::int64_t start, end;     // ticks
+    double pitch;                // keys: tone, the bend at its note on and the transposition included; noise, the key
+    std::size_t order;           // of its note on in the file
+    int attenuation;             // 0..14, from velocity, volume and expression
+    std::int32_t next_open;      // while it sounds: the next sounding note of its key, or -1
+    std::uint32_t bend_changes;  // its channel's count of bend changes at its note on
+    std::uint8_t key;            // the MIDI key (noise: the drum)
+    std::uint8_t channel;        // MIDI channel 0..15
+    bool dropped;                // too short to keep
 };
 
 struct channel_state {
@@ -36,6 +37,7 @@ struct channel_state {
     int bend = midi::bend_centre;
     double bend_range = midi::default_bend_range;  // semitones
     int rpn_msb = midi::rpn_none, rpn_lsb = midi::rpn_none;
+    std::uint32_t bend_changes = 0;  // a note whose count differs at its end heard its bend move
 };
 
 class change_log {
@@ -153,91 +155,171 @@ private:
 
 using notes_by_channel = std::array<std::vector<placed_note>, midi_channels>;
 
-// Every note of the file, by MIDI channel in the order of their note ons,
-// each event of every track taken in the order of time (a tie: the earlier
-// track first), the tracks read straight from the file's bytes.  A tone
-// note that starts and ends on the same tick is marked dropped; a drum
-// lasts at least a tick.
+// The events of every track in the order of time (a tie: the earlier track
+// first), read straight from the file's bytes.  Each track is in order
+// already: they are merged through a heap of their next events, consulted
+// only when the next event is another track's.
+class track_merge {
+public:
+    track_merge(std::span<const std::uint8_t> bytes, const midi::file_layout& layout)
+        : next_(layout.tracks.size())
+    {
+        readers_.reserve(layout.tracks.size());
+        for (std::size_t t = 0; t < layout.tracks.size(); t++) {
+            readers_.emplace_back(bytes, layout.tracks[t].first, layout.tracks[t].second);
+            size_ += layout.tracks[t].second - layout.tracks[t].first;
+            if (readers_[t].next(next_[t]))
+                heads_.push({next_[t].tick, t});
+        }
+    }
+
+    // The next event into e, or false after the last.
+    bool next(midi::event_view& e)
+    {
+        if (!have_) {
+            if (heads_.empty())
+                return false;
+            t_ = heads_.top().second;
+            heads_.pop();
+        }
+        e = next_[t_];
+        have_ = readers_[t_].next(next_[t_]);
+        if (have_ && !heads_.empty() && head{next_[t_].tick, t_} > heads_.top()) {
+            heads_.push({next_[t_].tick, t_});
+            have_ = false;
+        }
+        return true;
+    }
+
+    std::size_t size() const { return size_; }  // bytes of all tracks
+
+private:
+    using head = std::pair<std::uint64_t, std::size_t>;  // tick, track
+    std::vector<midi::track_reader> readers_;
+    std::vector<midi::event_view> next_;  // each track's next event
+    std::priority_queue<head, std::vector<head>, std::greater<head>> heads_;  // of the tracks but t_
+    std::size_t t_ = 0;                   // the track whose event comes next while have_
+    bool have_ = false;
+    std::size_t size_ = 0;
+};
+
+// Note ons paired with their note offs, the oldest sounding note of a key
+// ending first, into the notes of each channel in the order of note ons.
+// A tone note that starts and ends on the same tick is marked dropped; a
+// drum lasts at least a tick.
+class note_pairing {
+public:
+    note_pairing(const import_config& config, std::size_t bytes, change_log& log)
+        : noise_(config.noise_channel - 1), transpose_(config.transpose), bytes_(bytes), log_(log)
+    {
+        first_open_.fill(none);
+        last_open_.fill(none);
+    }
+
+    void note_on(int c, int key, int velocity, std::int64_t now)
+    {
+        channel_state& state = states_[static_cast<std::size_t>(c)];
+        auto& list = notes_[static_cast<std::size_t>(c)];
+        if (list.capacity() == 0)
+            list.reserve(bytes_ / 32);  // a note takes 8 bytes or more; a channel has a share of them
+        double bend = (state.bend - midi::bend_centre) / static_cast<double>(midi::bend_centre) * state.bend_range;
+        double pitch = c == noise_ ? key : key + bend + transpose_;
+        auto index = static_cast<std::int32_t>(list.size());
+        list.push_back({now, now, pitch, order_++, attenuation_(velocity, state), none, state.bend_changes,
+                        static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(c), false});
+        std::size_t k = open_key(c, key);
+        if (last_open_[k] != none)
+            list[static_cast<std::size_t>(last_open_[k])].next_open = index;
+        else
+            first_open_[k] = index;
+        last_open_[k] = index;
+    }
+
+    void note_off(int c, int key, std::int64_t now)
+    {
+        std::size_t k = open_key(c, key);
+        std::int32_t oldest = first_open_[k];
+        if (oldest == none)
+            return;
+        placed_note& n = notes_[static_cast<std::size_t>(c)][static_cast<std::size_t>(oldest)];
+        first_open_[k] = n.next_open;
+        if (first_open_[k] == none)
+            last_open_[k] = none;
+        finish(n, now);
+    }
+
+    channel_state& state(int c) { return states_[static_cast<std::size_t>(c)]; }
+
+    // Ends what still sounds at end (counted), and hands over the notes.
+    notes_by_channel notes(std::int64_t end)
+    {
+        for (int c = 0; c < midi_channels; c++) {
+            for (int key = 0; key <= midi::max_value; key++)
+                for (std::int32_t i = first_open_[open_key(c, key)]; i != none;) {
+                    placed_note& n = notes_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)];
+                    log_.record(change::unended, n);
+                    i = n.next_open;
+                    finish(n, end);
+                }
+            std::erase_if(notes_[static_cast<std::size_t>(c)], [](const placed_note& n) { return n.dropped; });
+        }
+        return std::move(notes_);
+    }
+
+private:
+    static constexpr std::int32_t none = -1;
+    static std::size_t open_key(int c, int key) { return static_cast<std::size_t>(c * (midi::max_value + 1) + key); }
+
+    void finish(placed_note& n, std::int64_t end)
+    {
+        n.end = end;
+        if (n.channel == noise_)
+            n.end = std::max(n.end, n.start + 1);
+        else if (n.end == n.start)
+            n.dropped = true, log_.record(change::dropped_short, n);
+        if (n.bend_changes != states_[n.channel].bend_changes)
+            log_.record(change::bend_not_followed, n);
+    }
+
+    int noise_;
+    int transpose_;
+    std::size_t bytes_;
+    change_log& log_;
+    notes_by_channel notes_;
+    std::array<channel_state, midi_channels> states_{};
+    attenuation_cache attenuation_;
+    std::size_t order_ = 0;
+    // The sounding notes of each channel and key, oldest first: indices
+    // into the channel's notes, linked by next_open.
+    std::array<std::int32_t, midi_channels * (midi::max_value + 1)> first_open_, last_open_;
+};
+
+// Every note of the file, by MIDI channel in the order of their note ons.
 notes_by_channel notes_play(std::span<const std::uint8_t> bytes, const midi::file_layout& layout, clock& time,
                             const import_config& config, change_log& log)
 {
-    // Each track is in order of time: merged through a heap of the tracks' next events.
-    std::vector<midi::track_reader> readers;
-    std::vector<midi::event_view> next(layout.tracks.size());
-    readers.reserve(layout.tracks.size());
-    using head = std::pair<std::uint64_t, std::size_t>;  // tick, track
-    std::priority_queue<head, std::vector<head>, std::greater<head>> heads;
-    std::size_t size = 0;  // bytes of all tracks
-    for (std::size_t t = 0; t < layout.tracks.size(); t++) {
-        readers.emplace_back(bytes, layout.tracks[t].first, layout.tracks[t].second);
-        size += layout.tracks[t].second - layout.tracks[t].first;
-        if (readers[t].next(next[t]))
-            heads.push({next[t].tick, t});
-    }
-
-    const int noise = config.noise_channel - 1;
-    notes_by_channel notes;
-    auto finish = [&](placed_note& n, std::int64_t end) {
-        n.end = end;
-        if (n.channel == noise)
-            n.end = std::max(n.end, n.start + 1);
-        else if (n.end == n.start)
-            n.dropped = true, log.record(change::dropped_short, n);
-        if (n.bend_changed)
-            log.record(change::bend_not_followed, n);
-    };
-    std::array<channel_state, midi_channels> states{};
-    std::array<std::vector<std::size_t>, midi_channels> sounding;  // indices into notes[c], oldest first
-    attenuation_cache attenuation;
-    std::size_t order = 0;
-    std::int64_t last = 0;  // ticks
-    std::size_t t = 0;  // the track whose event comes next, taken from the heap when it is not the same again
-    bool have = false;
-    for (;;) {
-        if (!have) {
-            if (heads.empty())
-                break;
-            t = heads.top().second;
-            heads.pop();
-        }
-        const midi::event_view e = next[t];
-        have = readers[t].next(next[t]);
-        if (have && !heads.empty() && head{next[t].tick, t} > heads.top()) {
-            heads.push({next[t].tick, t});
-            have = false;
-        }
+    track_merge events(bytes, layout);
+    note_pairing pairing(config, events.size(), log);
+    std::int64_t now = 0;  // ticks
+    for (midi::event_view e; events.next(e);) {
         if (e.status == midi::meta && e.type == midi::meta_tempo && e.data.size() >= 3)
             time.tempo(e.tick, static_cast<std::uint32_t>(e.data[0] << 16 | e.data[1] << 8 | e.data[2]));
-        std::int64_t now = ticks_of(time.seconds(e.tick));
-        last = now;
+        now = ticks_of(time.seconds(e.tick));
         if (e.status >= midi::sysex)
             continue;
         int c = e.status & midi::channel_mask;
         std::uint8_t message = e.status & midi::message_mask;
-        channel_state& state = states[static_cast<std::size_t>(c)];
-        auto& open = sounding[static_cast<std::size_t>(c)];
-        auto& list = notes[static_cast<std::size_t>(c)];
         if (message == midi::note_on && e.data[1] > 0) {
-            if (list.capacity() == 0)
-                list.reserve(size / 32);  // a note takes 8 bytes or more; a channel has a share of them
-            double bend = (state.bend - midi::bend_centre) / static_cast<double>(midi::bend_centre) * state.bend_range;
-            double pitch = c == noise ? e.data[0] : e.data[0] + bend + config.transpose;
-            list.push_back({now, now, pitch, attenuation(e.data[1], state), e.data[0], static_cast<std::uint8_t>(c),
-                            false, false, order++});
-            open.push_back(list.size() - 1);
+            pairing.note_on(c, e.data[0], e.data[1], now);
         } else if (message == midi::note_on || message == midi::note_off) {
-            auto match = std::find_if(open.begin(), open.end(), [&](std::size_t i) { return list[i].key == e.data[0]; });
-            if (match != open.end()) {
-                finish(list[*match], now);
-                open.erase(match);
-            }
+            pairing.note_off(c, e.data[0], now);
         } else if (message == midi::pitch_bend) {
+            channel_state& state = pairing.state(c);
             int bend = e.data[0] | e.data[1] << 7;  // 7 low bits, then 7 high bits
-            if (bend != state.bend)
-                for (std::size_t i : open)
-                    list[i].bend_changed = true;
+            state.bend_changes += bend != state.bend;
             state.bend = bend;
         } else if (message == midi::controller) {
+            channel_state& state = pairing.state(c);
             switch (e.data[0]) {
             case midi::cc_volume: state.volume = e.data[1]; break;
             case midi::cc_expression: state.expression = e.data[1]; break;
@@ -255,15 +337,7 @@ notes_by_channel notes_play(std::span<const std::uint8_t> bytes, const midi::fil
             }
         }
     }
-    for (int c = 0; c < midi_channels; c++) {
-        for (std::size_t i : sounding[static_cast<std::size_t>(c)]) {
-            placed_note& n = notes[static_cast<std::size_t>(c)][i];
-            log.record(change::unended, n);
-            finish(n, last);
-        }
-        std::erase_if(notes[static_cast<std::size_t>(c)], [](const placed_note& n) { return n.dropped; });
-    }
-    return notes;
+    return pairing.notes(now);
 }
 
 
@@ -433,8 +507,11 @@ sndunpack::object_channel channel_build(const std::vector<placed_note>& notes, b
 std::string channel_list(const std::vector<int>& channels)
 {
     std::string text;
-    for (int c : channels)
-        text += (text.empty() ? "" : ",") + std::to_string(c);
+    for (int c : channels) {
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(c);
+    }
     return text.empty() ? "none" : text;
 }
 
