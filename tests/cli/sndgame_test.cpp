@@ -142,6 +142,9 @@ TEST(Sndgame, ExtractingAllSkipsADamagedSound)
     g.add(sound, 9, 2, worked);  // its VOL file will go
     workspace w(g);
     fs::remove(w.game() / "VOL.2");
+    tool_result listed = w.run({"-l"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out.substr(listed.out.rfind('\n', listed.out.size() - 2) + 1), "    9  damaged: VOL.2 is missing\n");
     tool_result r = w.run({"-x", "all", "-o", "out"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "main(): sound 9 skipped: VOL.2 is missing\n");
