@@ -1,0 +1,46 @@
+// The notes of a MIDI file as the importer handles them, between the
+// reading and the placing in the sound's channels.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sndimport/convert.h"
+
+namespace sndimport {
+
+inline constexpr int midi_channels = 16;
+
+// A note as the file plays it, in ticks of 1/60 s.
+struct placed_note {
+    std::int64_t start, end;     // ticks
+    double pitch;                // keys: tone, the bend at its note on and the transposition included; noise, the key
+    std::size_t order;           // of its note on in the file
+    int attenuation;             // 0..14, from velocity, volume and expression
+    std::int32_t next_open;      // while it sounds: the next sounding note of its key, or -1
+    std::uint32_t bend_changes;  // its channel's count of bend changes at its note on
+    std::uint8_t key;            // the MIDI key (noise: the drum)
+    std::uint8_t channel;        // MIDI channel 0..15
+    bool dropped;                // too short to keep
+};
+
+// Every note of a file by MIDI channel, in the order of their note ons.
+using notes_by_channel = std::array<std::vector<placed_note>, midi_channels>;
+
+// Counts each kind of change in the conversion and describes where the
+// first of each happened; with verbose, says so at once.
+class change_log {
+public:
+    change_log(conversion& out, bool verbose) : out_(out), verbose_(verbose) {}
+
+    void record(change kind, const placed_note& n) { record(kind, n.start, n.channel, n.key); }
+    void record(change kind, std::int64_t tick, int channel, int key);
+
+private:
+    conversion& out_;
+    bool verbose_;
+};
+
+}  // namespace sndimport

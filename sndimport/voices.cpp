@@ -1,0 +1,259 @@
+#include "sndimport/voices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "format/midi_format.h"
+
+namespace sndimport {
+namespace {
+
+constexpr int pool_voices = sound::tone_channel_count;
+
+// The frequency count of each pitch a piece plays, worked out once.
+class count_cache {
+public:
+    // The count that sounds the note's pitch (keys): round(111860 / hertz),
+    // 1024 written as 0; lower tones raised by octaves, higher ones held at 1.
+    unsigned operator()(const placed_note& note, change_log& log)
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &note.pitch, sizeof bits);
+        entry& e = entries_[bits * 0x9E3779B97F4A7C15u >> 55];  // Fibonacci hashing to 9 bits
+        if (!(e.pitch == note.pitch))
+            e = entry_of(note.pitch);
+        if (e.raised)
+            log.record(change::raised, note);
+        if (e.held)
+            log.record(change::held_high, note);
+        return e.count;
+    }
+
+private:
+    struct entry {
+        double pitch = std::nan("");
+        unsigned count = 0;
+        bool raised = false, held = false;
+    };
+
+    static entry entry_of(double pitch)
+    {
+        entry e{pitch, 0, false, false};
+        double hertz = midi::a4_hertz * std::pow(2.0, (pitch - midi::a4_key) / 12);
+        long count = std::lround(sound::frequency_constant / hertz);
+        constexpr long lowest = sound::count_mask + 1;  // 1024: the chip's count of 0
+        for (e.raised = count > lowest; count > lowest;)
+            count = std::lround(sound::frequency_constant / (hertz *= 2));
+        if ((e.held = count < 1))
+            count = 1;
+        e.count = static_cast<unsigned>(count == lowest ? 0 : count);
+        return e;
+    }
+
+    std::array<entry, 512> entries_{};
+    static_assert(sizeof(entries_) / sizeof(entry) == 1u << 9);
+};
+
+bool monophonic(const std::vector<placed_note>& notes)
+{
+    std::int64_t end = 0;
+    for (const placed_note& n : notes) {  // in order of start
+        if (n.start < end)
+            return false;
+        end = n.end;
+    }
+    return true;
+}
+
+// One note at a time, the newest winning: a note still sounding when the
+// next starts ends there (and goes when nothing of it is left).
+std::vector<placed_note> newest_wins(std::vector<placed_note> notes, change kind, change_log& log)
+{
+    auto by_start = [](const placed_note& a, const placed_note& b) { return a.start < b.start; };
+    if (!std::is_sorted(notes.begin(), notes.end(), by_start))
+        std::stable_sort(notes.begin(), notes.end(), by_start);
+    std::size_t kept = 0;  // notes[0, kept) are the ones kept so far
+    for (const placed_note& n : notes) {
+        if (kept > 0 && notes[kept - 1].end > n.start) {
+            placed_note& sounding = notes[kept - 1];
+            log.record(kind, sounding);
+            sounding.end = n.start;
+            if (sounding.end <= sounding.start)
+                kept--;
+        }
+        notes[kept++] = n;
+    }
+    notes.resize(kept);
+    return notes;
+}
+
+// The pool of three voices: a note takes the lowest free voice; where all
+// are busy, of the four notes the one neither among the highest two nor
+// the lowest goes (a sounding one is cut there), the older winning a tie.
+std::array<std::vector<placed_note>, pool_voices> pool_place(std::vector<placed_note> notes, change_log& log)
+{
+    std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) {
+        return a.start != b.start ? a.start < b.start : a.pitch > b.pitch;
+    });
+    std::array<std::vector<placed_note>, pool_voices> voices;
+    for (const placed_note& n : notes) {
+        int voice = -1;
+        for (int v = 0; v < pool_voices && voice < 0; v++)
+            if (voices[v].empty() || voices[v].back().end <= n.start)
+                voice = v;
+        if (voice >= 0) {
+            voices[static_cast<std::size_t>(voice)].push_back(n);
+            continue;
+        }
+        std::array<const placed_note*, pool_voices + 1> four = {&voices[0].back(), &voices[1].back(),
+                                                                &voices[2].back(), &n};
+        std::array<const placed_note*, pool_voices + 1> by_pitch = four;
+        std::stable_sort(by_pitch.begin(), by_pitch.end(), [](auto a, auto b) { return a->pitch < b->pitch; });
+        double victim_pitch = by_pitch[1]->pitch;
+        const placed_note* victim = nullptr;  // the newest of that pitch: the older wins a tie
+        for (const placed_note* candidate : four)
+            if (candidate->pitch == victim_pitch &&
+                (victim == nullptr || std::make_pair(candidate->start, candidate->order) >
+                                          std::make_pair(victim->start, victim->order)))
+                victim = candidate;
+        if (victim == &n) {
+            log.record(change::dropped_crowded, n);
+            continue;
+        }
+        std::size_t v = 0;
+        while (four[v] != victim)
+            v++;
+        auto& lane = voices[v];
+        if (lane.back().start >= n.start) {
+            log.record(change::dropped_crowded, lane.back());
+            lane.pop_back();
+        } else {
+            log.record(change::cut_crowded, lane.back());
+            lane.back().end = n.start;
+        }
+        lane.push_back(n);
+    }
+    return voices;
+}
+
+// A channel's notes (in order, none overlapping) with rests in the gaps,
+// everything longer than 65534 ticks split.
+sndunpack::object_channel channel_build(const std::vector<placed_note>& notes, bool noise, count_cache& count_of,
+                                        change_log& log)
+{
+    sndunpack::object_channel channel{};
+    auto put = [&channel](std::int64_t ticks, std::uint16_t value, int attenuation, bool white) {
+        for (; ticks > 0; ticks -= sound::max_duration) {
+            auto duration = static_cast<std::uint16_t>(std::min<std::int64_t>(ticks, sound::max_duration));
+            channel.notes.push_back({duration, value, static_cast<std::uint8_t>(attenuation), white});
+        }
+    };
+    std::int64_t now = 0;
+    std::uint16_t value = 0;
+    bool white = true;
+    for (const placed_note& n : notes) {
+        put(n.start - now, value, sound::silent, white);  // a rest keeps the last value
+        if (noise) {
+            auto found = [&n](const auto& keys) { return std::find(keys.begin(), keys.end(), n.key); };
+            if (auto w = found(midi::white_noise_keys); w != midi::white_noise_keys.end()) {
+                white = true, value = static_cast<std::uint16_t>(w - midi::white_noise_keys.begin());
+            } else if (auto p = found(midi::periodic_noise_keys); p != midi::periodic_noise_keys.end()) {
+                white = false, value = static_cast<std::uint16_t>(p - midi::periodic_noise_keys.begin());
+            } else {
+                // other drums by kind: bass drums, snares and claps, toms; anything else a hi-hat
+                white = n.key != 48 && n.key != 50;
+                value = n.key == 35 ? 2 : n.key == 37 || n.key == 40 || !white ? 1 : 0;
+            }
+        } else {
+            value = static_cast<std::uint16_t>(count_of(n, log));
+        }
+        put(n.end - n.start, value, n.attenuation, white);
+        now = n.end;
+    }
+    return channel;
+}
+
+std::string channel_list(const std::vector<int>& channels)
+{
+    std::string text;
+    for (int c : channels) {
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(c);
+    }
+    return text.empty() ? "none" : text;
+}
+
+}  // namespace
+
+void voices_place(notes_by_channel by_channel, const import_config& config, conversion& out, change_log& log)
+{
+    int noise = config.noise_channel - 1;  // -1 for none
+    std::vector<placed_note> noise_notes;
+    if (noise >= 0)
+        noise_notes.swap(by_channel[static_cast<std::size_t>(noise)]);
+
+    // Which MIDI channels feed which tone channel (1-based), or the pool.
+    std::array<std::vector<int>, sound::tone_channel_count> map;
+    bool pool = false;
+    std::vector<int> used;
+    for (int c = 0; c < midi_channels; c++)
+        if (!by_channel[static_cast<std::size_t>(c)].empty())
+            used.push_back(c + 1);
+    if (config.mapped) {
+        map = config.map;
+        for (int c : used)
+            if (std::none_of(map.begin(), map.end(), [c](const auto& l) { return std::count(l.begin(), l.end(), c) > 0; }))
+                for (const placed_note& n : by_channel[static_cast<std::size_t>(c - 1)])
+                    log.record(change::dropped_unmapped, n);
+    } else {
+        bool mono = std::all_of(used.begin(), used.end(), [&](int c) { return monophonic(by_channel[c - 1]); });
+        if (mono && !used.empty() && used.back() <= sound::tone_channel_count) {
+            for (int c : used)
+                map[static_cast<std::size_t>(c - 1)] = {c};
+        } else if (mono && used.size() <= sound::tone_channel_count) {
+            for (std::size_t k = 0; k < used.size(); k++)
+                map[k] = {used[k]};
+        } else {
+            pool = true;
+        }
+    }
+
+    std::array<std::vector<placed_note>, sound::tone_channel_count> tones;
+    if (pool) {
+        std::vector<placed_note> all;
+        for (int c : used)
+            all.insert(all.end(), by_channel[static_cast<std::size_t>(c - 1)].begin(),
+                       by_channel[static_cast<std::size_t>(c - 1)].end());
+        tones = pool_place(std::move(all), log);
+        out.mapping = "tone 1, 2, 3 <- a pool of three voices of MIDI " + channel_list(used);
+    } else {
+        for (int k = 0; k < sound::tone_channel_count; k++) {
+            std::vector<placed_note> notes;
+            for (int c : map[static_cast<std::size_t>(k)]) {  // each MIDI channel feeds one tone channel
+                auto& from = by_channel[static_cast<std::size_t>(c - 1)];
+                if (notes.empty())
+                    notes = std::move(from);
+                else
+                    notes.insert(notes.end(), from.begin(), from.end());
+            }
+            auto by_order = [](const placed_note& a, const placed_note& b) { return a.order < b.order; };
+            if (!std::is_sorted(notes.begin(), notes.end(), by_order))
+                std::sort(notes.begin(), notes.end(), by_order);
+            tones[static_cast<std::size_t>(k)] = newest_wins(std::move(notes), change::cut_same_channel, log);
+            out.mapping += "tone " + std::to_string(k + 1) + " <- MIDI " + channel_list(map[static_cast<std::size_t>(k)]) + "; ";
+        }
+        out.mapping.resize(out.mapping.size() - 2);
+    }
+    out.mapping += "; noise <- MIDI " + (noise < 0 ? std::string("none") : std::to_string(noise + 1));
+
+    count_cache counts;
+    for (int k = 0; k < sound::tone_channel_count; k++)
+        out.object[static_cast<std::size_t>(k)] = channel_build(tones[static_cast<std::size_t>(k)], false, counts, log);
+    out.object[sound::noise_channel - 1] =
+        channel_build(newest_wins(std::move(noise_notes), change::cut_noise, log), true, counts, log);
+}
+
+}  // namespace sndimport
