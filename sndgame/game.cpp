@@ -255,12 +255,17 @@ void game_folder::sound_put(int n, const std::vector<std::uint8_t>& data, bool v
     std::size_t header = version_ == 2 ? game::v2_header_bytes : game::v3_header_bytes;
     std::size_t at = bytes.size();
     bytes.resize(at + header);
+    auto length = static_cast<unsigned>(data.size());
     bytes[at] = game::signature_0;
     bytes[at + 1] = game::signature_1;
-    bytes[at + 2] = static_cast<std::uint8_t>(vol);  // version 3: p000 vvvv, not a picture
-    u16_write(&bytes[at + 3], static_cast<unsigned>(data.size()));
-    if (version_ == 3)
-        u16_write(&bytes[at + game::v3_header_stored], static_cast<unsigned>(data.size()));  // stored as it is
+    if (version_ == 2) {
+        bytes[at + game::v2_header_vol] = static_cast<std::uint8_t>(vol);
+        u16_write(&bytes[at + game::v2_header_length], length);
+    } else {
+        bytes[at + game::v3_header_vol] = static_cast<std::uint8_t>(vol);  // p000 vvvv, not a picture
+        u16_write(&bytes[at + game::v3_header_expanded], length);
+        u16_write(&bytes[at + game::v3_header_stored], length);  // stored as it is
+    }
     bytes.insert(bytes.end(), data.begin(), data.end());
 
     std::string name = vol_name(vol);
