@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <queue>
 
-#include "format/midi_format.h"
+#include "format/sound_midi.h"
 #include "lib/error.h"
 
 namespace sndimport {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "format/midi_format.h"
+#include "format/sound_midi.h"
 
 namespace sndimport {
 namespace {

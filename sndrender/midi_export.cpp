@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "format/midi_format.h"
+#include "format/sound_midi.h"
 #include "sndrender/pitch.h"
 
 namespace sndrender {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "format/midi_format.h"
+#include "format/sound_midi.h"
 #include "format/vgm_format.h"
 #include "lib/error.h"
 #include "lib/output_file.h"

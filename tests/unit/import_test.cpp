@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "format/midi_format.h"
+#include "format/sound_midi.h"
 #include "lib/midi_file.h"
 #include "sndimport/convert.h"
 #include "sndrender/midi_export.h"
