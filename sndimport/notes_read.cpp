@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <queue>
 
 #include "format/sound_midi.h"
@@ -13,6 +14,7 @@ namespace {
 
 // Ticks: no channel as long fits an object, even of notes of the longest duration.
 constexpr std::int64_t max_ticks = std::int64_t{sound::max_offset / sound::note_bytes} * sound::max_duration;
+static_assert(max_ticks < std::numeric_limits<std::int32_t>::max(), "a placed note's ticks hold 32 bits");
 
 struct channel_state {
     int volume = midi::max_value;
@@ -182,8 +184,10 @@ public:
         double bend = (state.bend - midi::bend_centre) / static_cast<double>(midi::bend_centre) * state.bend_range;
         double pitch = c == noise_ ? key : key + bend + transpose_;
         auto index = static_cast<std::int32_t>(list.size());
-        list.push_back({now, now, pitch, order_++, attenuation_(velocity, state), none, state.bend_changes,
-                        static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(c), false});
+        auto tick = static_cast<std::int32_t>(now);  // below max_ticks, which ticks_of holds to
+        list.push_back({tick, tick, pitch, order_++, none, state.bend_changes,
+                        static_cast<std::uint8_t>(attenuation_(velocity, state)), static_cast<std::uint8_t>(key),
+                        static_cast<std::uint8_t>(c), false});
         std::size_t k = open_key(c, key);
         if (last_open_[k] != none)
             list[static_cast<std::size_t>(last_open_[k])].next_open = index;
@@ -229,7 +233,7 @@ private:
 
     void finish(placed_note& n, std::int64_t end)
     {
-        n.end = end;
+        n.end = static_cast<std::int32_t>(end);
         if (n.channel == noise_)
             n.end = std::max(n.end, n.start + 1);
         else if (n.end == n.start)
@@ -245,7 +249,7 @@ private:
     notes_by_channel notes_;
     std::array<channel_state, midi_channels> states_{};
     attenuation_cache attenuation_;
-    std::size_t order_ = 0;
+    std::uint32_t order_ = 0;
     // The sounding notes of each channel and key, oldest first: indices
     // into the channel's notes, linked by next_open.
     std::array<std::int32_t, midi_channels * (midi::max_value + 1)> first_open_, last_open_;

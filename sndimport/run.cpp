@@ -1,6 +1,7 @@
 #include "sndimport/run.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <filesystem>
 #include <optional>
 
@@ -70,6 +71,8 @@ std::string script_of(const import_config& config, const conversion& result, con
 
 int run(int argc, const char* const* argv)
 {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     return run_guarded([&] {
         option_table options = options_new();
         param_parse(argc, argv, option_count, options.data());

@@ -41,7 +41,7 @@ private:
     static entry entry_of(double pitch)
     {
         entry e{pitch, 0, false, false};
-        double hertz = midi::a4_hertz * std::pow(2.0, (pitch - midi::a4_key) / 12);
+        double hertz = midi::a4_hertz * std::exp2((pitch - midi::a4_key) / 12);
         long count = std::lround(sound::frequency_constant / hertz);
         constexpr long lowest = sound::count_mask + 1;  // 1024: the chip's count of 0
         for (e.raised = count > lowest; count > lowest;)
@@ -144,6 +144,7 @@ sndunpack::object_channel channel_build(const std::vector<placed_note>& notes, b
                                         change_log& log)
 {
     sndunpack::object_channel channel{};
+    channel.notes.reserve(2 * notes.size() + 1);  // a rest before each note at most, splits aside
     auto put = [&channel](std::int64_t ticks, std::uint16_t value, int attenuation, bool white) {
         for (; ticks > 0; ticks -= sound::max_duration) {
             auto duration = static_cast<std::uint16_t>(std::min<std::int64_t>(ticks, sound::max_duration));
