@@ -71,8 +71,12 @@ std::string script_of(const import_config& config, const conversion& result, con
 
 int run(int argc, const char* const* argv)
 {
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // The notes freed after placing them make room for the compiler's song:
+    // memory the heap keeps (no block of its own for a large vector, none
+    // given back) is touched once, and every page first touched costs a fault.
+    constexpr int kept_bytes = 64 << 20;
+    mallopt(M_MMAP_THRESHOLD, kept_bytes);
+    mallopt(M_TRIM_THRESHOLD, kept_bytes);
     return run_guarded([&] {
         option_table options = options_new();
         param_parse(argc, argv, option_count, options.data());
