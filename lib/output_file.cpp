@@ -192,13 +192,13 @@ bool output_file::commit()
     }
     int fd = fd_;
     fd_ = -1;
-    bool to_disk = flush_ == flush::to_disk;
+    bool to_disk = flush_ == flush::to_disk && !temporary_.empty();  // a device or pipe is not a disk file
     if ((to_disk && ::fsync(fd) != 0) || ::close(fd) != 0 ||
         (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)) {
         abandon();
         return false;
     }
-    if (to_disk && !temporary_.empty()) {
+    if (to_disk) {
         // the rename itself is on the disk once the folder is
         std::string::size_type slash = target_.rfind('/');
         std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
