@@ -234,3 +234,11 @@ void output_commit(output_file& out)
     if (!out.commit())
         fail("%s(): unable to write output\n", "main");
 }
+
+void output_save(const char* path, const void* data, std::size_t size)
+{
+    output_file out;
+    output_open(out, path);
+    output_write(out, static_cast<const std::uint8_t*>(data), size);
+    output_commit(out);
+}

@@ -56,3 +56,5 @@ private:
 void output_open(output_file& out, const char* path);
 void output_write(output_file& out, const std::uint8_t* data, std::size_t size);
 void output_commit(output_file& out);
+// The three steps for a whole file at once.
+void output_save(const char* path, const void* data, std::size_t size);

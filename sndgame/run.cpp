@@ -26,14 +26,6 @@ bool for_this_chip(const std::vector<std::uint8_t>& data)
     return data.size() >= 2 && u16_read(data.data()) == game::pcjr_sound_first_word;
 }
 
-void save(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    output_file out;
-    output_open(out, path.c_str());
-    output_write(out, bytes.data(), bytes.size());
-    output_commit(out);
-}
-
 // Calls each(n, r) for every sound the directory names, in order, r read
 // and expanded (its fault set where it is damaged).
 template <typename Each>
@@ -94,13 +86,13 @@ void extract(game_folder& g, const game_config& config)
 {
     std::vector<std::uint8_t> data = sound_of(g, config.sound);
     if (!config.script) {
-        save(config.output, data);  // a sound for other hardware too, as it is
+        output_save(config.output, data.data(), data.size());  // a sound for other hardware too, as it is
         return;
     }
     if (!for_this_chip(data))
         fail("%s(): sound %d is for other sound hardware: extract it as .aso\n", "main", config.sound);
     std::string script = sndunpack::script_write(sndunpack::object_read(data));
-    save(config.output, {script.begin(), script.end()});
+    output_save(config.output, script.data(), script.size());
 }
 
 void extract_all(game_folder& g, const game_config& config)
@@ -115,7 +107,7 @@ void extract_all(game_folder& g, const game_config& config)
             return;
         }
         std::string name = "sound." + std::to_string(n) + ".aso";
-        save((fs::path(config.output) / name).string(), r.data);
+        output_save((fs::path(config.output) / name).c_str(), r.data.data(), r.data.size());
         if (config.verbose)
             std::printf("%s(): wrote \"%s\"\n", "main", name.c_str());
     });

@@ -98,14 +98,12 @@ int run(int argc, const char* const* argv)
 
         song_ptr song = song_of(result.object);
         std::vector<std::uint8_t> object = sndpack::song_pack(song.get());
-        std::string script = config->object ? std::string() : script_of(*config, result, object);
-        output_file out;
-        output_open(out, config->output);
-        if (config->object)
-            output_write(out, object.data(), object.size());
-        else
-            output_write(out, reinterpret_cast<const std::uint8_t*>(script.data()), script.size());
-        output_commit(out);
+        if (config->object) {
+            output_save(config->output, object.data(), object.size());
+        } else {
+            std::string script = script_of(*config, result, object);
+            output_save(config->output, script.data(), script.size());
+        }
         return 0;
     });
 }

@@ -10,17 +10,6 @@
 
 namespace sndunpack {
 
-namespace {
-
-void script_save(const unpack_config& config, const std::string& script)
-{
-    output_file out;
-    output_open(out, config.output);
-    output_write(out, reinterpret_cast<const std::uint8_t*>(script.data()), script.size());
-    output_commit(out);
-}
-
-}  // namespace
 
 int run(int argc, const char* const* argv)
 {
@@ -30,7 +19,8 @@ int run(int argc, const char* const* argv)
         std::optional<unpack_config> config = param_check(option_count, options.data());
         if (!config)
             return 0;
-        script_save(*config, script_write(object_read(object_load(config->input))));
+        std::string script = script_write(object_read(object_load(config->input)));
+        output_save(config->output, script.data(), script.size());
         return 0;
     });
 }
