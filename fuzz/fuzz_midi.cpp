@@ -11,6 +11,7 @@
 #include "lib/error.h"
 #include "lib/midi_file.h"
 #include "sndimport/convert.h"
+#include "sndunpack/object_read.h"
 
 namespace {
 
@@ -64,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const run_error&) {
         return 0;  // a sound too long for any object
     }
+    sndunpack::sound_object object = sndunpack::object_read(result.object);
     for (int k = 0; k < 4; k++)
-        for (const auto& note : result.object[static_cast<std::size_t>(k)].notes) {
+        for (const auto& note : object[static_cast<std::size_t>(k)].notes) {
             FUZZ_ASSERT(note.duration > 0 && note.duration <= 0xFFFE && note.attenuation <= 15);
             FUZZ_ASSERT(k == 3 ? note.value <= 3 : note.value <= 1023);
         }

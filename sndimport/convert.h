@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "format/sound_format.h"
 #include "lib/midi_file.h"
 #include "sndimport/options.h"
-#include "sndunpack/object_read.h"
 
 namespace sndimport {
 
@@ -30,7 +30,8 @@ enum class change {
 inline constexpr int change_kinds = 10;
 
 struct conversion {
-    sndunpack::sound_object object;  // offsets not set; notes and rests in order
+    std::vector<std::uint8_t> object;  // as sndpack packs the same notes and rests
+    std::array<int, sound::channel_count> notes{};  // each channel's notes heard (attenuation below 15)
     std::string mapping;             // "tone 1 <- MIDI 1; ..." as chosen
     std::vector<std::string> tempos; // "500000 us a quarter (120.00 a minute) at tick 0", in order
     std::array<int, change_kinds> changes{};
@@ -46,7 +47,9 @@ struct conversion {
 // notes of attenuation 15, and notes longer than 65534 ticks are split.
 // The format is the caller's to check.  A note ending past what any
 // object could hold prints "main(): sound too long: a note ends past tick
-// N" and throws run_error.
+// N", and an object too long for its header the compiler's "main():
+// sound too long: channel N would start past byte 65535"; both throw
+// run_error.
 // bytes is the whole file, layout what layout_read found in it; the
 // tracks' events are read (and checked) here.
 conversion convert(std::span<const std::uint8_t> bytes, const midi::file_layout& layout, const import_config& config);

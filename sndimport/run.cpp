@@ -12,28 +12,11 @@
 #include "lib/output_file.h"
 #include "sndimport/convert.h"
 #include "sndimport/options.h"
-#include "sndpack/compile.h"
-#include "sndpack/song.h"
+#include "sndunpack/object_read.h"
 #include "sndunpack/script_write.h"
 
 namespace sndimport {
 namespace {
-
-// The decoded channels as the compiler's song: tone, tone, tone, noise.
-song_ptr song_of(const sndunpack::sound_object& object)
-{
-    song_ptr song(list_new(sizeof(channel_record)));
-    for (int k = 1; k <= sound::channel_count; k++) {
-        auto* channel = static_cast<channel_record*>(list_add(song.get()));
-        bool noise = k == sound::noise_channel;
-        *channel = {noise ? channel_noise : channel_tone, -1, list_new(sizeof(note_record))};
-        for (const auto& n : object[k - 1].notes) {
-            auto* note = static_cast<note_record*>(list_add(channel->notes));
-            *note = {!noise ? 'a' : n.white ? 'w' : 'p', n.duration, n.value, n.attenuation};
-        }
-    }
-    return song;
-}
 
 void print_verbose(const midi::file_layout& file, const conversion& result)
 {
@@ -48,14 +31,12 @@ void print_verbose(const midi::file_layout& file, const conversion& result)
         std::printf("%s(): tempo %s\n", "main", tempo.c_str());
     std::printf("%s(): mapping %s\n", "main", result.mapping.c_str());
     for (int k = 1; k <= sound::channel_count; k++) {
-        int notes = 0;
-        for (const auto& n : result.object[k - 1].notes)
-            notes += n.attenuation < sound::silent;
+        int notes = result.notes[static_cast<std::size_t>(k - 1)];
         std::printf("%s(): channel %d: %d %s\n", "main", k, notes, notes == 1 ? "note" : "notes");
     }
 }
 
-std::string script_of(const import_config& config, const conversion& result, const std::vector<std::uint8_t>& object)
+std::string script_of(const import_config& config, const conversion& result)
 {
     std::string name = std::filesystem::path(config.input).filename().string();
     std::string text = "# imported from \"" + name + "\"\n";
@@ -64,14 +45,14 @@ std::string script_of(const import_config& config, const conversion& result, con
     for (const auto& tempo : result.tempos)
         text += "# tempo " + tempo + "\n";
     text += "# mapping " + result.mapping + "\n\n";
-    return text + sndunpack::script_write(sndunpack::object_read(object));
+    return text + sndunpack::script_write(sndunpack::object_read(result.object));
 }
 
 }  // namespace
 
 int run(int argc, const char* const* argv)
 {
-    // The notes freed after placing them make room for the compiler's song:
+    // Memory freed while placing the notes makes room for the object:
     // memory the heap keeps (no block of its own for a large vector, none
     // given back) is touched once, and every page first touched costs a fault.
     constexpr int kept_bytes = 64 << 20;
@@ -96,12 +77,10 @@ int run(int argc, const char* const* argv)
             if (int count = result.changes[static_cast<std::size_t>(kind)])
                 std::printf("%s(): %s\n", "main", change_text(static_cast<change>(kind), count).c_str());
 
-        song_ptr song = song_of(result.object);
-        std::vector<std::uint8_t> object = sndpack::song_pack(song.get());
         if (config->object) {
-            output_save(config->output, object.data(), object.size());
+            output_save(config->output, result.object.data(), result.object.size());
         } else {
-            std::string script = script_of(*config, result, object);
+            std::string script = script_of(*config, result);
             output_save(config->output, script.data(), script.size());
         }
         return 0;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "format/sound_midi.h"
+#include "lib/bytes.h"
+#include "sndpack/object_write.h"
 
 namespace sndimport {
 namespace {
@@ -138,42 +140,52 @@ std::array<std::vector<placed_note>, pool_voices> pool_place(std::vector<placed_
     return voices;
 }
 
-// A channel's notes (in order, none overlapping) with rests in the gaps,
-// everything longer than 65534 ticks split.
-sndunpack::object_channel channel_build(const std::vector<placed_note>& notes, bool noise, count_cache& count_of,
-                                        change_log& log)
+// Appends channel k's notes (in order, none overlapping) to the object,
+// with rests in the gaps and everything longer than 65534 ticks split;
+// returns how many of its notes are heard (the parts of a split note each).
+int channel_build(const std::vector<placed_note>& notes, int k, sndpack::object_image& object,
+                  count_cache& count_of, change_log& log)
 {
-    sndunpack::object_channel channel{};
-    channel.notes.reserve(2 * notes.size() + 1);  // a rest before each note at most, splits aside
-    auto put = [&channel](std::int64_t ticks, std::uint16_t value, int attenuation, bool white) {
+    std::vector<std::uint8_t>& bytes = object.bytes;
+    object.channel_start[static_cast<std::size_t>(k - 1)] = static_cast<std::uint32_t>(bytes.size());
+    bool noise = k == sound::noise_channel;
+    note_record note{};
+    int heard = 0;
+    auto put = [&](std::int64_t ticks) {
         for (; ticks > 0; ticks -= sound::max_duration) {
-            auto duration = static_cast<std::uint16_t>(std::min<std::int64_t>(ticks, sound::max_duration));
-            channel.notes.push_back({duration, value, static_cast<std::uint8_t>(attenuation), white});
+            heard += note.attenuation < sound::silent;
+            note.duration = static_cast<int>(std::min<std::int64_t>(ticks, sound::max_duration));
+            bytes.resize(bytes.size() + sound::note_bytes);
+            sndpack::note_put(bytes.data() + bytes.size() - sound::note_bytes, note, k);
         }
     };
+    note = {noise ? 'w' : 'a', 0, 0, sound::silent};
     std::int64_t now = 0;
-    std::uint16_t value = 0;
-    bool white = true;
     for (const placed_note& n : notes) {
-        put(n.start - now, value, sound::silent, white);  // a rest keeps the last value
+        note.attenuation = sound::silent;  // a rest keeps the last value
+        put(n.start - now);
         if (noise) {
             auto found = [&n](const auto& keys) { return std::find(keys.begin(), keys.end(), n.key); };
             if (auto w = found(midi::white_noise_keys); w != midi::white_noise_keys.end()) {
-                white = true, value = static_cast<std::uint16_t>(w - midi::white_noise_keys.begin());
+                note.type = 'w', note.value = static_cast<int>(w - midi::white_noise_keys.begin());
             } else if (auto p = found(midi::periodic_noise_keys); p != midi::periodic_noise_keys.end()) {
-                white = false, value = static_cast<std::uint16_t>(p - midi::periodic_noise_keys.begin());
+                note.type = 'p', note.value = static_cast<int>(p - midi::periodic_noise_keys.begin());
             } else {
                 // other drums by kind: bass drums, snares and claps, toms; anything else a hi-hat
-                white = n.key != 48 && n.key != 50;
-                value = n.key == 35 ? 2 : n.key == 37 || n.key == 40 || !white ? 1 : 0;
+                bool tom = n.key == 48 || n.key == 50;
+                note.type = tom ? 'p' : 'w';
+                note.value = n.key == 35 ? 2 : n.key == 37 || n.key == 40 || tom ? 1 : 0;
             }
         } else {
-            value = static_cast<std::uint16_t>(count_of(n, log));
+            note.value = static_cast<int>(count_of(n, log));
         }
-        put(n.end - n.start, value, n.attenuation, white);
+        note.attenuation = n.attenuation;
+        put(n.end - n.start);
         now = n.end;
     }
-    return channel;
+    bytes.resize(bytes.size() + sound::end_mark_bytes);
+    u16_write(bytes.data() + bytes.size() - sound::end_mark_bytes, sound::end_mark);
+    return heard;
 }
 
 std::string channel_list(const std::vector<int>& channels)
@@ -250,11 +262,22 @@ void voices_place(notes_by_channel by_channel, const import_config& config, conv
     }
     out.mapping += "; noise <- MIDI " + (noise < 0 ? std::string("none") : std::to_string(noise + 1));
 
+    noise_notes = newest_wins(std::move(noise_notes), change::cut_noise, log);
+    sndpack::object_image object{};
+    std::size_t records = 0;  // a rest before each note at most, splits aside
+    for (const auto& notes : tones)
+        records += 2 * notes.size() + 1;
+    records += 2 * noise_notes.size() + 1;
+    object.bytes.reserve(sound::header_bytes + sound::note_bytes * records);
+    object.bytes.resize(sound::header_bytes);
     count_cache counts;
-    for (int k = 0; k < sound::tone_channel_count; k++)
-        out.object[static_cast<std::size_t>(k)] = channel_build(tones[static_cast<std::size_t>(k)], false, counts, log);
-    out.object[sound::noise_channel - 1] =
-        channel_build(newest_wins(std::move(noise_notes), change::cut_noise, log), true, counts, log);
+    for (int k = 1; k <= sound::channel_count; k++) {
+        const auto& notes = k == sound::noise_channel ? noise_notes : tones[static_cast<std::size_t>(k - 1)];
+        out.notes[static_cast<std::size_t>(k - 1)] = channel_build(notes, k, object, counts, log);
+    }
+    for (int k = 1; k <= sound::channel_count; k++)
+        u16_write(object.bytes.data() + sound::offset_bytes * (k - 1), object.channel_start[k - 1]);
+    out.object = sndpack::object_checked(std::move(object));
 }
 
 }  // namespace sndimport

@@ -12,7 +12,9 @@ namespace sndimport {
 // Otherwise a pool of three voices takes every note, keeping the outer
 // ones where a fourth comes.  The noise channel gets the notes of the
 // noise channel as drums, one at a time.  Gaps become rests, and notes
-// longer than 65534 ticks are split.  Sets out.object and out.mapping.
+// longer than 65534 ticks are split.  Sets out.object (as the
+// compiler packs it, refused as it refuses one too long), out.notes and
+// out.mapping.
 void voices_place(notes_by_channel by_channel, const import_config& config, conversion& out, change_log& log);
 
 }  // namespace sndimport

@@ -41,12 +41,7 @@ song_ptr script_load(const char* path, bool verbose)
 
 std::vector<std::uint8_t> song_pack(list* song)
 {
-    object_image image = object_write(song);
-    // A header word holds 16 bits: no channel may start past byte 65535.
-    for (int k = 1; k <= sound::channel_count; k++)
-        if (image.channel_start[k - 1] > sound::max_offset)
-            fail("%s(): sound too long: channel %d would start past byte 65535\n", "main", k);
-    return std::move(image.bytes);
+    return object_checked(object_write(song));
 }
 
 std::vector<std::uint8_t> script_compile(const char* path, bool verbose)

@@ -1,6 +1,7 @@
 #include "sndpack/object_write.h"
 
 #include "lib/bytes.h"
+#include "lib/error.h"
 #include "sndpack/song.h"
 
 namespace sndpack {
@@ -61,27 +62,6 @@ int note_count(const channel_record* channel)
     return channel != nullptr && channel->notes != nullptr ? list_count(channel->notes) : 0;
 }
 
-void put_note(std::uint8_t* out, const note_record& note, int k)
-{
-    u16_write(out + sound::note_duration, static_cast<unsigned>(note.duration));
-    auto value = static_cast<unsigned>(note.value);
-    if (k == sound::noise_channel) {
-        // noise latch: 1110 0 w ss
-        out[sound::note_high] = 0;
-        out[sound::note_latch] = static_cast<std::uint8_t>(
-            (value & sound::noise_setting_mask) | sound::frequency_command(k) |
-            (note.type == 'w' ? sound::noise_white : 0));
-    } else {
-        // second byte: 00hh hhhh (count bits 4-9); latch byte: 1 cc 0 llll (bits 0-3)
-        out[sound::note_high] = static_cast<std::uint8_t>((value >> sound::low_bits) & sound::high_mask);
-        out[sound::note_latch] =
-            static_cast<std::uint8_t>((value & sound::data_mask) | sound::frequency_command(k));
-    }
-    // latch byte: 1 cc 1 aaaa
-    out[sound::note_volume] = static_cast<std::uint8_t>((note.attenuation & sound::attenuation_mask) |
-                                                        sound::attenuation_command(k));
-}
-
 }  // namespace
 
 object_image object_write(list* song)
@@ -110,7 +90,7 @@ object_image object_write(list* song)
         if (channel != nullptr && channel->notes != nullptr) {
             for (auto* note = static_cast<const note_record*>(list_first(channel->notes)); note != nullptr;
                  note = static_cast<const note_record*>(list_next(note))) {
-                put_note(out, *note, k);
+                note_put(out, *note, k);
                 out += sound::note_bytes;
             }
         }
@@ -118,6 +98,36 @@ object_image object_write(list* song)
         out += sound::end_mark_bytes;
     }
     return image;
+}
+
+void note_put(std::uint8_t* out, const note_record& note, int k)
+{
+    u16_write(out + sound::note_duration, static_cast<unsigned>(note.duration));
+    auto value = static_cast<unsigned>(note.value);
+    if (k == sound::noise_channel) {
+        // noise latch: 1110 0 w ss
+        out[sound::note_high] = 0;
+        out[sound::note_latch] = static_cast<std::uint8_t>(
+            (value & sound::noise_setting_mask) | sound::frequency_command(k) |
+            (note.type == 'w' ? sound::noise_white : 0));
+    } else {
+        // second byte: 00hh hhhh (count bits 4-9); latch byte: 1 cc 0 llll (bits 0-3)
+        out[sound::note_high] = static_cast<std::uint8_t>((value >> sound::low_bits) & sound::high_mask);
+        out[sound::note_latch] =
+            static_cast<std::uint8_t>((value & sound::data_mask) | sound::frequency_command(k));
+    }
+    // latch byte: 1 cc 1 aaaa
+    out[sound::note_volume] = static_cast<std::uint8_t>((note.attenuation & sound::attenuation_mask) |
+                                                        sound::attenuation_command(k));
+}
+
+std::vector<std::uint8_t> object_checked(object_image image)
+{
+    // A header word holds 16 bits: no channel may start past byte 65535.
+    for (int k = 1; k <= sound::channel_count; k++)
+        if (image.channel_start[k - 1] > sound::max_offset)
+            fail("%s(): sound too long: channel %d would start past byte 65535\n", "main", k);
+    return std::move(image.bytes);
 }
 
 }  // namespace sndpack

@@ -7,6 +7,7 @@
 
 #include "format/sound_format.h"
 #include "lib/list.h"
+#include "sndpack/song.h"
 
 namespace sndpack {
 
@@ -23,5 +24,14 @@ struct object_image {
 // the end mark.  song may be nullptr (no channels).  Throws only on
 // running out of memory.
 object_image object_write(list* song);
+
+// Writes note as channel k's (1..4) five bytes at out: the duration, then
+// the frequency (or noise) and attenuation register bytes.
+void note_put(std::uint8_t* out, const note_record& note, int k);
+
+// The image's bytes once every channel starts within the header's 16-bit
+// reach; otherwise prints "main(): sound too long: channel N would start
+// past byte 65535" and throws run_error.
+std::vector<std::uint8_t> object_checked(object_image image);
 
 }  // namespace sndpack

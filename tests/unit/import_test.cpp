@@ -11,6 +11,7 @@
 #include "format/sound_midi.h"
 #include "lib/midi_file.h"
 #include "sndimport/convert.h"
+#include "sndunpack/object_read.h"
 #include "sndrender/midi_export.h"
 
 namespace {
@@ -52,11 +53,18 @@ sndimport::import_config defaults()
     return {"in.mid", "out.ass", false, {}, false, 10, 0, false};
 }
 
+// A conversion with its object decoded again.
+struct imported : sndimport::conversion {
+    sndunpack::sound_object channels;
+};
+
 // Through the file's bytes, as the tool reads it.
-sndimport::conversion import(const midi::file& file, const sndimport::import_config& config = defaults())
+imported import(const midi::file& file, const sndimport::import_config& config = defaults())
 {
     std::vector<std::uint8_t> bytes = midi::file_write(file);
-    return sndimport::convert(bytes, midi::layout_read(bytes), config);
+    imported result{sndimport::convert(bytes, midi::layout_read(bytes), config), {}};
+    result.channels = sndunpack::object_read(result.object);
+    return result;
 }
 
 midi::file file_of(std::vector<track_builder> tracks, std::uint16_t division = 480, int format = 1)
@@ -93,11 +101,11 @@ TEST(Import, AScaleAtTwoTempos)
     // C4 D4 E4, a quarter each: half a second at 120 a minute, 2/3 s at 90.
     track_builder scale;
     scale.note(0, 480, 60).note(480, 960, 62).note(960, 1440, 64);
-    sndimport::conversion at120 = import(file_of({scale}));
-    EXPECT_EQ(notes_of(at120.object[0]), "0-30 428/0 30-60 381/0 60-90 339/0 ");
+    imported at120 = import(file_of({scale}));
+    EXPECT_EQ(notes_of(at120.channels[0]), "0-30 428/0 30-60 381/0 60-90 339/0 ");
     track_builder slow = scale;
     slow.tempo(0, 666667);
-    EXPECT_EQ(notes_of(import(file_of({slow})).object[0]), "0-40 428/0 40-80 381/0 80-120 339/0 ");
+    EXPECT_EQ(notes_of(import(file_of({slow})).channels[0]), "0-40 428/0 40-80 381/0 80-120 339/0 ");
     EXPECT_EQ(at120.mapping, "tone 1 <- MIDI 1; tone 2 <- MIDI none; tone 3 <- MIDI none; noise <- MIDI 10");
 }
 
@@ -106,23 +114,23 @@ TEST(Import, ATempoChangeInAnotherTrackCountsAndFormatZeroGivesTheSame)
     track_builder conductor, tune;
     conductor.tempo(960, 250000);  // twice as fast from beat 3
     tune.note(0, 480, 69).note(960, 1440, 69).note(1440, 1920, 69, 0, 25);
-    sndimport::conversion one = import(file_of({conductor, tune}));
-    EXPECT_EQ(notes_of(one.object[0]), "0-30 254/0 rest 60-75 254/0 75-90 254/7 ");
+    imported one = import(file_of({conductor, tune}));
+    EXPECT_EQ(notes_of(one.channels[0]), "0-30 254/0 rest 60-75 254/0 75-90 254/7 ");
     EXPECT_EQ(one.tempos.size(), 2u);
 
     track_builder merged = tune;
     merged.tempo(960, 250000);
-    EXPECT_EQ(notes_of(import(file_of({merged}, 480, 0)).object[0]), notes_of(one.object[0]));
+    EXPECT_EQ(notes_of(import(file_of({merged}, 480, 0)).channels[0]), notes_of(one.channels[0]));
 }
 
 TEST(Import, AFourNoteChordLosesItsSecondLowest)
 {
     track_builder chord;
     chord.note(0, 480, 60).note(0, 480, 64).note(0, 480, 67).note(0, 480, 72);
-    sndimport::conversion c = import(file_of({chord}));
-    EXPECT_EQ(notes_of(c.object[0]), "0-30 214/0 ");  // C5, highest first
-    EXPECT_EQ(notes_of(c.object[1]), "0-30 285/0 ");  // G4
-    EXPECT_EQ(notes_of(c.object[2]), "0-30 428/0 ");  // C4; E4 is dropped
+    imported c = import(file_of({chord}));
+    EXPECT_EQ(notes_of(c.channels[0]), "0-30 214/0 ");  // C5, highest first
+    EXPECT_EQ(notes_of(c.channels[1]), "0-30 285/0 ");  // G4
+    EXPECT_EQ(notes_of(c.channels[2]), "0-30 428/0 ");  // C4; E4 is dropped
     EXPECT_EQ(c.changes[static_cast<int>(sndimport::change::dropped_crowded)], 1);
     EXPECT_EQ(sndimport::change_text(sndimport::change::dropped_crowded, 1),
               "1 note dropped: more than three at once");
@@ -130,10 +138,10 @@ TEST(Import, AFourNoteChordLosesItsSecondLowest)
     // A fourth voice coming in later: the inner sounding note is cut.
     track_builder later;
     later.note(0, 960, 48).note(0, 960, 60).note(0, 960, 72).note(480, 960, 84);
-    sndimport::conversion l = import(file_of({later}));
-    EXPECT_EQ(notes_of(l.object[0]), "0-60 214/0 ");
-    EXPECT_EQ(notes_of(l.object[1]), "0-30 428/0 30-60 107/0 ");  // C4 gives way to C6
-    EXPECT_EQ(notes_of(l.object[2]), "0-60 855/0 ");
+    imported l = import(file_of({later}));
+    EXPECT_EQ(notes_of(l.channels[0]), "0-60 214/0 ");
+    EXPECT_EQ(notes_of(l.channels[1]), "0-30 428/0 30-60 107/0 ");  // C4 gives way to C6
+    EXPECT_EQ(notes_of(l.channels[2]), "0-60 855/0 ");
     EXPECT_EQ(l.changes[static_cast<int>(sndimport::change::cut_crowded)], 1);
 }
 
@@ -145,8 +153,8 @@ TEST(Import, ALegatoLineStaysWholeInItsOwnChannel)
     sndimport::import_config mapped = defaults();
     mapped.mapped = true;
     mapped.map = {{{1}, {}, {}}};
-    sndimport::conversion c = import(file_of({line}), mapped);
-    EXPECT_EQ(notes_of(c.object[0]), "0-30 428/0 30-60 381/0 60-90 339/0 ");
+    imported c = import(file_of({line}), mapped);
+    EXPECT_EQ(notes_of(c.channels[0]), "0-30 428/0 30-60 381/0 60-90 339/0 ");
     EXPECT_EQ(c.changes[static_cast<int>(sndimport::change::cut_same_channel)], 2);
 }
 
@@ -157,10 +165,10 @@ TEST(Import, AMapChoosesTheChannelsAndDropsTheRest)
     sndimport::import_config mapped = defaults();
     mapped.mapped = true;
     mapped.map = {{{5}, {}, {4}}};  // "5//4": MIDI 6 is left out
-    sndimport::conversion c = import(file_of({t}), mapped);
-    EXPECT_EQ(notes_of(c.object[0]), "0-30 339/0 ");
-    EXPECT_EQ(notes_of(c.object[1]), "");
-    EXPECT_EQ(notes_of(c.object[2]), "0-30 428/0 ");
+    imported c = import(file_of({t}), mapped);
+    EXPECT_EQ(notes_of(c.channels[0]), "0-30 339/0 ");
+    EXPECT_EQ(notes_of(c.channels[1]), "");
+    EXPECT_EQ(notes_of(c.channels[2]), "0-30 428/0 ");
     EXPECT_EQ(c.changes[static_cast<int>(sndimport::change::dropped_unmapped)], 1);
     EXPECT_EQ(c.mapping, "tone 1 <- MIDI 5; tone 2 <- MIDI none; tone 3 <- MIDI 4; noise <- MIDI 10");
 }
@@ -170,29 +178,29 @@ TEST(Import, PitchBassRaisedBentNotesAndTransposition)
     // A1 (55 Hz) lies below the chip's 109 Hz: raised an octave to A2.
     track_builder bass;
     bass.note(0, 480, 33);
-    sndimport::conversion low = import(file_of({bass}));
-    EXPECT_EQ(notes_of(low.object[0]), "0-30 1017/0 ");
+    imported low = import(file_of({bass}));
+    EXPECT_EQ(notes_of(low.channels[0]), "0-30 1017/0 ");
     EXPECT_EQ(low.changes[static_cast<int>(sndimport::change::raised)], 1);
 
     // A bend of +1 semitone (range 2) on A4 sounds A#4; the change while it sounds is not followed.
     track_builder bent;
     bent.at(0, 0xE0, {0, 96}).note(0, 480, 69).at(240, 0xE0, {0, 64});
-    sndimport::conversion b = import(file_of({bent}));
-    EXPECT_EQ(notes_of(b.object[0]), "0-30 240/0 ");
+    imported b = import(file_of({bent}));
+    EXPECT_EQ(notes_of(b.channels[0]), "0-30 240/0 ");
     EXPECT_EQ(b.changes[static_cast<int>(sndimport::change::bend_not_followed)], 1);
 
     // A range of 12 set by RPN 0, the same bend: an octave and a half up... of 6 semitones.
     track_builder wide;
     wide.at(0, 0xB0, {101, 0}).at(0, 0xB0, {100, 0}).at(0, 0xB0, {6, 12}).at(0, 0xE0, {0, 96}).note(0, 480, 69);
-    EXPECT_EQ(notes_of(import(file_of({wide})).object[0]), "0-30 180/0 ");  // D#5
+    EXPECT_EQ(notes_of(import(file_of({wide})).channels[0]), "0-30 180/0 ");  // D#5
 
     sndimport::import_config up = defaults();
     up.transpose = 24;
-    EXPECT_EQ(notes_of(import(file_of({bass}), up).object[0]), "0-30 508/0 ");
+    EXPECT_EQ(notes_of(import(file_of({bass}), up).channels[0]), "0-30 508/0 ");
     up.transpose = -12;
     track_builder a4;
     a4.note(0, 480, 69);
-    EXPECT_EQ(notes_of(import(file_of({a4}), up).object[0]), "0-30 508/0 ");
+    EXPECT_EQ(notes_of(import(file_of({a4}), up).channels[0]), "0-30 508/0 ");
 }
 
 TEST(Import, VolumeFromVelocityAndControllers)
@@ -200,7 +208,7 @@ TEST(Import, VolumeFromVelocityAndControllers)
     track_builder t;
     t.note(0, 48, 69, 0, 127).note(48, 96, 69, 0, 64).at(96, 0xB0, {7, 64}).note(96, 144, 69, 0, 64)
         .at(144, 0xB0, {11, 0}).note(144, 192, 69, 0, 127);
-    EXPECT_EQ(notes_of(import(file_of({t})).object[0]), "0-3 254/0 3-6 254/3 6-9 254/6 9-12 254/14 ");
+    EXPECT_EQ(notes_of(import(file_of({t})).channels[0]), "0-3 254/0 3-6 254/3 6-9 254/6 9-12 254/14 ");
 }
 
 TEST(Import, DrumsBecomeNoiseByKind)
@@ -210,17 +218,17 @@ TEST(Import, DrumsBecomeNoiseByKind)
     for (int i = 0; i < 14; i++)
         drums.note(i * 32u, i * 32u + 8, keys[i], 9, 25);
     drums.note(14 * 32, 14 * 32, 42, 9);  // no length: a tick all the same
-    sndimport::conversion c = import(file_of({drums}));
-    EXPECT_EQ(notes_of(c.object[3], true),
+    imported c = import(file_of({drums}));
+    EXPECT_EQ(notes_of(c.channels[3], true),
               "0-1 w0/7 rest 2-3 w1/7 rest 4-5 w2/7 rest 6-7 w3/7 rest 8-9 p0/7 rest 10-11 p1/7 rest "
               "12-13 p2/7 rest 14-15 p3/7 rest 16-17 w2/7 rest 18-19 w1/7 rest 20-21 w1/7 rest 22-23 p1/7 rest "
               "24-25 p1/7 rest 26-27 w0/7 rest 28-29 w0/0 ");
-    EXPECT_EQ(notes_of(c.object[0]), "");
+    EXPECT_EQ(notes_of(c.channels[0]), "");
 
     sndimport::import_config none = defaults();
     none.noise_channel = 0;  // channel 10 is then a tone channel like the others
-    sndimport::conversion t = import(file_of({drums}), none);
-    EXPECT_EQ(notes_of(t.object[3], true), "");
+    imported t = import(file_of({drums}), none);
+    EXPECT_EQ(notes_of(t.channels[3], true), "");
     EXPECT_EQ(t.mapping.substr(t.mapping.size() - 9), "MIDI none");
 }
 
@@ -229,8 +237,8 @@ TEST(Import, SmpteTimeAndShortNotes)
     // 25 frames a second, 40 ticks a frame: 1000 ticks a second.
     track_builder t;
     t.note(0, 500, 69).note(500, 505, 71).note(1000, 2000, 72);
-    sndimport::conversion c = import(file_of({t}, static_cast<std::uint16_t>((256 - 25) << 8 | 40)));
-    EXPECT_EQ(notes_of(c.object[0]), "0-30 254/0 rest 60-120 214/0 ");
+    imported c = import(file_of({t}, static_cast<std::uint16_t>((256 - 25) << 8 | 40)));
+    EXPECT_EQ(notes_of(c.channels[0]), "0-30 254/0 rest 60-120 214/0 ");
     EXPECT_EQ(c.changes[static_cast<int>(sndimport::change::dropped_short)], 1);
     EXPECT_TRUE(c.tempos.empty());
 }
@@ -242,20 +250,20 @@ TEST(Import, ALongPieceDoesNotDrift)
     t.tempo(0, 600000);
     for (std::uint64_t i = 0; i < 2000; i++)
         t.note(i * 160, i * 160 + 160, 60 + static_cast<int>(i % 12));
-    sndimport::conversion c = import(file_of({t}));
+    imported c = import(file_of({t}));
     std::int64_t start = 0;
-    for (std::size_t i = 0; i + 1 < c.object[0].notes.size(); i++)
-        start += c.object[0].notes[i].duration;
+    for (std::size_t i = 0; i + 1 < c.channels[0].notes.size(); i++)
+        start += c.channels[0].notes[i].duration;
     EXPECT_EQ(start, std::llround(1999 * 160 * 0.6 / 480 * 60));  // 11,994
-    EXPECT_EQ(c.object[0].notes.size(), 2000u);
+    EXPECT_EQ(c.channels[0].notes.size(), 2000u);
 }
 
 TEST(Import, SplitsWhatIsLongerThanANoteHolds)
 {
     track_builder t;
     t.note(0, 16 * 70000, 69).note(16 * 140000, 16 * 140001, 69);
-    sndimport::conversion c = import(file_of({t}));
-    EXPECT_EQ(notes_of(c.object[0]), "0-65534 254/0 65534-70000 254/0 rest rest 140000-140001 254/0 ");
+    imported c = import(file_of({t}));
+    EXPECT_EQ(notes_of(c.channels[0]), "0-65534 254/0 65534-70000 254/0 rest rest 140000-140001 254/0 ");
 }
 
 // Random sounds with counts 0 or 8..1023, to MIDI and back: the same
@@ -283,10 +291,10 @@ TEST(Import, RoundTripOfRandomSounds)
         }
         int held = 0;
         midi::file exported = sndrender::midi_export(object, 0xF, "random", held);
-        sndimport::conversion back = import(exported);
+        imported back = import(exported);
         for (int k = 0; k < sound::channel_count; k++) {
             bool noise = k == sound::noise_channel - 1;
-            ASSERT_EQ(notes_of(back.object[static_cast<std::size_t>(k)], noise, false),
+            ASSERT_EQ(notes_of(back.channels[static_cast<std::size_t>(k)], noise, false),
                       notes_of(object[static_cast<std::size_t>(k)], noise, false))
                 << "round " << round << ", channel " << k + 1;
         }
