@@ -263,11 +263,13 @@ notes_by_channel notes_read(std::span<const std::uint8_t> bytes, const midi::fil
     clock time(layout.division, out);
     track_merge events(bytes, layout);
     note_pairing pairing(config, events.size(), log);
-    std::int64_t now = 0;  // ticks
+    std::int64_t now = 0;       // ticks
+    std::uint64_t now_midi = 0;  // MIDI ticks: now's (a tempo change at a tick leaves its time as it was)
     for (midi::event_view e; events.next(e);) {
         if (e.status == midi::meta && e.type == midi::meta_tempo && e.data.size() >= 3)
             time.tempo(e.tick, static_cast<std::uint32_t>(e.data[0] << 16 | e.data[1] << 8 | e.data[2]));
-        now = ticks_of(time.seconds(e.tick));
+        if (e.tick != now_midi)
+            now = ticks_of(time.seconds(now_midi = e.tick));
         if (e.status >= midi::sysex)
             continue;
         int c = e.status & midi::channel_mask;
