@@ -1,5 +1,6 @@
 // In-process figures for the largest sound: compiling, decompiling,
-// writing the VGM log and rendering the WAV, per note.
+// writing the VGM log, rendering the WAV and importing it as a MIDI file,
+// per note.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,8 +8,11 @@
 #include "bench/largest_sound.h"
 #include "format/sound_format.h"
 #include "lib/output_file.h"
+#include "lib/midi_file.h"
+#include "sndimport/convert.h"
 #include "sndpack/object_write.h"
 #include "sndpack/script_read.h"
+#include "sndrender/midi_export.h"
 #include "sndrender/vgm_write.h"
 #include "sndrender/wav_render.h"
 #include "sndunpack/object_read.h"
@@ -95,6 +99,20 @@ void BM_wav_render(benchmark::State& state)
                                                        benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_wav_render)->Unit(benchmark::kMillisecond);
+
+// The conversion of the largest sound as a MIDI file (what sndrender -o
+// .mid writes), from its bytes to the object's.
+void BM_import(benchmark::State& state)
+{
+    int held = 0;
+    bytes file = midi::file_write(sndrender::midi_export(sndunpack::object_read(object()), 0xF, "largest", held));
+    midi::file_layout layout = midi::layout_read(file);
+    sndimport::import_config config{"largest.mid", "largest.aso", true, {}, false, 10, 0, false};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sndimport::convert(file, layout, config).object.data());
+    state.counters["per_note"] = per_note();
+}
+BENCHMARK(BM_import)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
