@@ -14,19 +14,16 @@ namespace sndimport {
 inline constexpr int midi_channels = 16;
 
 // A note as the file plays it, in ticks of 1/60 s.
-// 32 bytes: a long piece holds many, and every page of them costs a fault.
+// 24 bytes: a long piece holds many, and every page of them costs a fault.
 struct placed_note {
     std::int32_t start, end;     // ticks, below the longest sound an object holds
     double pitch;                // keys: tone, the bend at its note on and the transposition included; noise, the key
     std::uint32_t order;         // of its note on in the file
-    std::int32_t next_open;      // while it sounds: the next sounding note of its key, or -1
-    std::uint32_t bend_changes;  // its channel's count of bend changes at its note on
     std::uint8_t attenuation;    // 0..14, from velocity, volume and expression
     std::uint8_t key;            // the MIDI key (noise: the drum)
     std::uint8_t channel;        // MIDI channel 0..15
-    bool dropped;                // too short to keep
 };
-static_assert(sizeof(placed_note) == 32);
+static_assert(sizeof(placed_note) == 24);
 
 // Every note of a file by MIDI channel, in the order of their note ons.
 using notes_by_channel = std::array<std::vector<placed_note>, midi_channels>;

@@ -16,13 +16,74 @@ namespace {
 constexpr std::int64_t max_ticks = std::int64_t{sound::max_offset / sound::note_bytes} * sound::max_duration;
 static_assert(max_ticks < std::numeric_limits<std::int32_t>::max(), "a placed note's ticks hold 32 bits");
 
-struct channel_state {
-    int volume = midi::max_value;
-    int expression = midi::max_value;
-    int bend = midi::bend_centre;
-    double bend_range = midi::default_bend_range;  // semitones
-    int rpn_msb = midi::rpn_none, rpn_lsb = midi::rpn_none;
-    std::uint32_t bend_changes = 0;  // a note whose count differs at its end heard its bend move
+int attenuation_of(int velocity, int volume, int expression)
+{
+    double level = velocity / 127.0 * volume / 127.0 * expression / 127.0;
+    if (level <= 0)
+        return sound::silent - 1;
+    // 2 dB a step of attenuation, as the chip's volume
+    return static_cast<int>(std::clamp<long>(std::lround(-10 * std::log10(level)), 0, sound::silent - 1));
+}
+
+// What a MIDI channel's controllers and bend make of its next note.
+class channel_state {
+public:
+    channel_state() { attenuations_.fill(unknown); }
+
+    // The attenuation of a note of velocity 1..127: velocity, volume and
+    // expression, each worked out once while the controllers stay.
+    int attenuation(int velocity)
+    {
+        std::uint8_t& a = attenuations_[static_cast<std::size_t>(velocity)];
+        if (a == unknown)
+            a = static_cast<std::uint8_t>(attenuation_of(velocity, volume_, expression_));
+        return a;
+    }
+    double bend_semitones() const { return bend_semitones_; }
+    std::uint32_t bend_changes() const { return bend_changes_; }
+
+    void bend_set(int bend)  // 0..16383, centre 8192
+    {
+        bend_changes_ += bend != bend_;
+        bend_ = bend;
+        bend_semitones_ = (bend_ - midi::bend_centre) / static_cast<double>(midi::bend_centre) * bend_range_;
+    }
+    void controller_set(int number, int value)
+    {
+        switch (number) {
+        case midi::cc_volume: volume_ = value, attenuations_.fill(unknown); break;
+        case midi::cc_expression: expression_ = value, attenuations_.fill(unknown); break;
+        case midi::cc_rpn: rpn_msb_ = value; break;
+        case midi::cc_rpn_fine: rpn_lsb_ = value; break;
+        case midi::cc_data_entry:  // the range's semitones
+            if (rpn_msb_ == 0 && rpn_lsb_ == midi::rpn_bend_range)
+                range_set(value + std::fmod(bend_range_, 1.0));
+            break;
+        case midi::cc_data_entry_fine:  // and its cents
+            if (rpn_msb_ == 0 && rpn_lsb_ == midi::rpn_bend_range)
+                range_set(std::floor(bend_range_) + value / 100.0);
+            break;
+        default: break;
+        }
+    }
+
+private:
+    static constexpr std::uint8_t unknown = 0xFF;
+
+    void range_set(double semitones)
+    {
+        bend_range_ = semitones;
+        bend_set(bend_);  // not a change of the bend
+    }
+
+    int volume_ = midi::max_value;
+    int expression_ = midi::max_value;
+    int bend_ = midi::bend_centre;
+    double bend_range_ = midi::default_bend_range;  // semitones
+    double bend_semitones_ = 0;
+    int rpn_msb_ = midi::rpn_none, rpn_lsb_ = midi::rpn_none;
+    std::uint32_t bend_changes_ = 0;  // a note whose count differs at its end heard its bend move
+    std::array<std::uint8_t, midi::max_value + 1> attenuations_;  // by velocity, or unknown
 };
 
 // Seconds at a tick, with the tempo changes as they come in the order of
@@ -84,36 +145,6 @@ std::int64_t ticks_of(double seconds)
     return static_cast<std::int64_t>(ticks + 0.5);  // never negative: rounds half up
 }
 
-int attenuation_of(int velocity, const channel_state& state)
-{
-    double level = velocity / 127.0 * state.volume / 127.0 * state.expression / 127.0;
-    if (level <= 0)
-        return sound::silent - 1;
-    // 2 dB a step of attenuation, as the chip's volume
-    return static_cast<int>(std::clamp<long>(std::lround(-10 * std::log10(level)), 0, sound::silent - 1));
-}
-
-// attenuation_of, for the few combinations a file uses, each worked out once.
-class attenuation_cache {
-public:
-    int operator()(int velocity, const channel_state& state)
-    {
-        auto key = static_cast<std::uint32_t>(velocity << 14 | state.volume << 7 | state.expression);
-        entry& e = entries_[key * 2654435761u >> 24];  // Fibonacci hashing to 8 bits
-        if (e.key != key)
-            e = {key, attenuation_of(velocity, state)};
-        return e.attenuation;
-    }
-
-private:
-    struct entry {
-        std::uint32_t key = ~0u;  // velocity, volume, expression: 7 bits each
-        int attenuation = 0;
-    };
-    std::array<entry, 256> entries_{};
-    static_assert(sizeof(entries_) / sizeof(entry) == 1u << 8);
-};
-
 // The events of every track in the order of time (a tie: the earlier track
 // first), read straight from the file's bytes.  Each track is in order
 // already: they are merged through a heap of their next events, consulted
@@ -164,8 +195,8 @@ private:
 
 // Note ons paired with their note offs, the oldest sounding note of a key
 // ending first, into the notes of each channel in the order of note ons.
-// A tone note that starts and ends on the same tick is marked dropped; a
-// drum lasts at least a tick.
+// A tone note that starts and ends on the same tick is dropped; a drum
+// lasts at least a tick.
 class note_pairing {
 public:
     note_pairing(const import_config& config, std::size_t bytes, change_log& log)
@@ -181,19 +212,26 @@ public:
         auto& list = notes_[static_cast<std::size_t>(c)];
         if (list.capacity() == 0)
             list.reserve(bytes_ / 32);  // a note takes 8 bytes or more; a channel has a share of them
-        double bend = (state.bend - midi::bend_centre) / static_cast<double>(midi::bend_centre) * state.bend_range;
-        double pitch = c == noise_ ? key : key + bend + transpose_;
-        auto index = static_cast<std::int32_t>(list.size());
+        double pitch = c == noise_ ? key : key + state.bend_semitones() + transpose_;
         auto tick = static_cast<std::int32_t>(now);  // below max_ticks, which ticks_of holds to
-        list.push_back({tick, tick, pitch, order_++, none, state.bend_changes,
-                        static_cast<std::uint8_t>(attenuation_(velocity, state)), static_cast<std::uint8_t>(key),
-                        static_cast<std::uint8_t>(c), false});
+        list.push_back({tick, tick, pitch, order_++, static_cast<std::uint8_t>(state.attenuation(velocity)),
+                        static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(c)});
+
+        std::int32_t slot = free_;
+        if (slot != none) {
+            free_ = sounding_[static_cast<std::size_t>(slot)].next;
+        } else {
+            slot = static_cast<std::int32_t>(sounding_.size());
+            sounding_.emplace_back();
+        }
+        sounding_[static_cast<std::size_t>(slot)] = {static_cast<std::int32_t>(list.size() - 1), none,
+                                                     state.bend_changes()};
         std::size_t k = open_key(c, key);
         if (last_open_[k] != none)
-            list[static_cast<std::size_t>(last_open_[k])].next_open = index;
+            sounding_[static_cast<std::size_t>(last_open_[k])].next = slot;
         else
-            first_open_[k] = index;
-        last_open_[k] = index;
+            first_open_[k] = slot;
+        last_open_[k] = slot;
     }
 
     void note_off(int c, int key, std::int64_t now)
@@ -202,11 +240,13 @@ public:
         std::int32_t oldest = first_open_[k];
         if (oldest == none)
             return;
-        placed_note& n = notes_[static_cast<std::size_t>(c)][static_cast<std::size_t>(oldest)];
-        first_open_[k] = n.next_open;
+        sounding& s = sounding_[static_cast<std::size_t>(oldest)];
+        first_open_[k] = s.next;
         if (first_open_[k] == none)
             last_open_[k] = none;
-        finish(n, now);
+        finish(notes_[static_cast<std::size_t>(c)][static_cast<std::size_t>(s.note)], s.bend_changes, now);
+        s.next = free_;
+        free_ = oldest;
     }
 
     channel_state& state(int c) { return states_[static_cast<std::size_t>(c)]; }
@@ -215,14 +255,16 @@ public:
     notes_by_channel notes(std::int64_t end)
     {
         for (int c = 0; c < midi_channels; c++) {
+            auto& list = notes_[static_cast<std::size_t>(c)];
             for (int key = 0; key <= midi::max_value; key++)
                 for (std::int32_t i = first_open_[open_key(c, key)]; i != none;) {
-                    placed_note& n = notes_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)];
+                    const sounding& s = sounding_[static_cast<std::size_t>(i)];
+                    placed_note& n = list[static_cast<std::size_t>(s.note)];
                     log_.record(change::unended, n);
-                    i = n.next_open;
-                    finish(n, end);
+                    finish(n, s.bend_changes, end);
+                    i = s.next;
                 }
-            std::erase_if(notes_[static_cast<std::size_t>(c)], [](const placed_note& n) { return n.dropped; });
+            std::erase_if(list, [](const placed_note& n) { return n.end == n.start; });  // dropped
         }
         return std::move(notes_);
     }
@@ -231,14 +273,21 @@ private:
     static constexpr std::int32_t none = -1;
     static std::size_t open_key(int c, int key) { return static_cast<std::size_t>(c * (midi::max_value + 1) + key); }
 
-    void finish(placed_note& n, std::int64_t end)
+    // A note that sounds: where it is, and what its bend was.
+    struct sounding {
+        std::int32_t note;           // index into its channel's notes
+        std::int32_t next;           // the next sounding note of its key (or the next free slot), or none
+        std::uint32_t bend_changes;  // its channel's count at its note on
+    };
+
+    void finish(placed_note& n, std::uint32_t bend_changes, std::int64_t end)
     {
         n.end = static_cast<std::int32_t>(end);
         if (n.channel == noise_)
             n.end = std::max(n.end, n.start + 1);
         else if (n.end == n.start)
-            n.dropped = true, log_.record(change::dropped_short, n);
-        if (n.bend_changes != states_[n.channel].bend_changes)
+            log_.record(change::dropped_short, n);
+        if (bend_changes != states_[n.channel].bend_changes())
             log_.record(change::bend_not_followed, n);
     }
 
@@ -248,11 +297,12 @@ private:
     change_log& log_;
     notes_by_channel notes_;
     std::array<channel_state, midi_channels> states_{};
-    attenuation_cache attenuation_;
     std::uint32_t order_ = 0;
-    // The sounding notes of each channel and key, oldest first: indices
-    // into the channel's notes, linked by next_open.
+    // The sounding notes of each channel and key, oldest first: slots of
+    // sounding_ linked by next.  Slots of ended notes are reused.
     std::array<std::int32_t, midi_channels * (midi::max_value + 1)> first_open_, last_open_;
+    std::vector<sounding> sounding_;
+    std::int32_t free_ = none;
 };
 
 }  // namespace
@@ -279,32 +329,12 @@ notes_by_channel notes_read(std::span<const std::uint8_t> bytes, const midi::fil
         } else if (message == midi::note_on || message == midi::note_off) {
             pairing.note_off(c, e.data[0], now);
         } else if (message == midi::pitch_bend) {
-            channel_state& state = pairing.state(c);
-            int bend = e.data[0] | e.data[1] << 7;  // 7 low bits, then 7 high bits
-            state.bend_changes += bend != state.bend;
-            state.bend = bend;
+            pairing.state(c).bend_set(e.data[0] | e.data[1] << 7);  // 7 low bits, then 7 high bits
         } else if (message == midi::controller) {
-            channel_state& state = pairing.state(c);
-            switch (e.data[0]) {
-            case midi::cc_volume: state.volume = e.data[1]; break;
-            case midi::cc_expression: state.expression = e.data[1]; break;
-            case midi::cc_rpn: state.rpn_msb = e.data[1]; break;
-            case midi::cc_rpn_fine: state.rpn_lsb = e.data[1]; break;
-            case midi::cc_data_entry:
-                if (state.rpn_msb == 0 && state.rpn_lsb == midi::rpn_bend_range)
-                    state.bend_range = e.data[1] + std::fmod(state.bend_range, 1.0);
-                break;
-            case midi::cc_data_entry_fine:
-                if (state.rpn_msb == 0 && state.rpn_lsb == midi::rpn_bend_range)
-                    state.bend_range = std::floor(state.bend_range) + e.data[1] / 100.0;
-                break;
-            default: break;
-            }
+            pairing.state(c).controller_set(e.data[0], e.data[1]);
         }
     }
     return pairing.notes(now);
 }
-
-
 
 }  // namespace sndimport

@@ -262,7 +262,6 @@ void voices_place(notes_by_channel by_channel, const import_config& config, conv
     }
     out.mapping += "; noise <- MIDI " + (noise < 0 ? std::string("none") : std::to_string(noise + 1));
 
-    noise_notes = newest_wins(std::move(noise_notes), change::cut_noise, log);
     sndpack::object_image object{};
     std::size_t records = 0;  // a rest before each note at most, splits aside
     for (const auto& notes : tones)
@@ -271,10 +270,10 @@ void voices_place(notes_by_channel by_channel, const import_config& config, conv
     object.bytes.reserve(sound::header_bytes + sound::note_bytes * records);
     object.bytes.resize(sound::header_bytes);
     count_cache counts;
-    for (int k = 1; k <= sound::channel_count; k++) {
-        const auto& notes = k == sound::noise_channel ? noise_notes : tones[static_cast<std::size_t>(k - 1)];
-        out.notes[static_cast<std::size_t>(k - 1)] = channel_build(notes, k, object, counts, log);
-    }
+    for (int k = 1; k <= sound::tone_channel_count; k++)
+        out.notes[static_cast<std::size_t>(k - 1)] = channel_build(tones[static_cast<std::size_t>(k - 1)], k, object, counts, log);
+    out.notes[sound::noise_channel - 1] = channel_build(newest_wins(std::move(noise_notes), change::cut_noise, log),
+                                                        sound::noise_channel, object, counts, log);
     for (int k = 1; k <= sound::channel_count; k++)
         u16_write(object.bytes.data() + sound::offset_bytes * (k - 1), object.channel_start[k - 1]);
     out.object = sndpack::object_checked(std::move(object));
