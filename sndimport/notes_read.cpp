@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <queue>
 
 #include "format/sound_midi.h"
 #include "lib/error.h"
@@ -147,8 +146,8 @@ std::int64_t ticks_of(double seconds)
 
 // The events of every track in the order of time (a tie: the earlier track
 // first), read straight from the file's bytes.  Each track is in order
-// already: they are merged through a heap of their next events, consulted
-// only when the next event is another track's.
+// already: one track goes on while its events come first, and a heap of
+// the other tracks' next events names the one that takes over.
 class track_merge {
 public:
     track_merge(std::span<const std::uint8_t> bytes, const midi::file_layout& layout)
@@ -159,24 +158,32 @@ public:
             readers_.emplace_back(bytes, layout.tracks[t].first, layout.tracks[t].second);
             size_ += layout.tracks[t].second - layout.tracks[t].first;
             if (readers_[t].next(next_[t]))
-                heads_.push({next_[t].tick, t});
+                heads_.push_back({next_[t].tick, t});
+        }
+        std::make_heap(heads_.begin(), heads_.end(), std::greater<>{});
+        if ((have_ = !heads_.empty())) {
+            t_ = heads_.front().second;
+            std::pop_heap(heads_.begin(), heads_.end(), std::greater<>{});
+            heads_.pop_back();
         }
     }
 
     // The next event into e, or false after the last.
     bool next(midi::event_view& e)
     {
-        if (!have_) {
-            if (heads_.empty())
-                return false;
-            t_ = heads_.top().second;
-            heads_.pop();
-        }
+        if (!have_)
+            return false;
         e = next_[t_];
-        have_ = readers_[t_].next(next_[t_]);
-        if (have_ && !heads_.empty() && head{next_[t_].tick, t_} > heads_.top()) {
-            heads_.push({next_[t_].tick, t_});
-            have_ = false;
+        if (!readers_[t_].next(next_[t_])) {  // the track has ended: the earliest of the others goes on
+            if ((have_ = !heads_.empty())) {
+                t_ = heads_.front().second;
+                std::pop_heap(heads_.begin(), heads_.end(), std::greater<>{});
+                heads_.pop_back();
+            }
+        } else if (!heads_.empty() && head{next_[t_].tick, t_} > heads_.front()) {
+            head own{next_[t_].tick, t_};  // the earliest of the others goes on, this one waits
+            t_ = heads_.front().second;
+            top_replace(own);
         }
         return true;
     }
@@ -185,9 +192,24 @@ public:
 
 private:
     using head = std::pair<std::uint64_t, std::size_t>;  // tick, track
+
+    // Puts h in place of the earliest head, sifting it down the min-heap.
+    void top_replace(head h)
+    {
+        std::size_t i = 0, n = heads_.size();
+        for (std::size_t child; (child = 2 * i + 1) < n; i = child) {
+            if (child + 1 < n && heads_[child + 1] < heads_[child])
+                child++;
+            if (!(heads_[child] < h))
+                break;
+            heads_[i] = heads_[child];
+        }
+        heads_[i] = h;
+    }
+
     std::vector<midi::track_reader> readers_;
     std::vector<midi::event_view> next_;  // each track's next event
-    std::priority_queue<head, std::vector<head>, std::greater<head>> heads_;  // of the tracks but t_
+    std::vector<head> heads_;             // a min-heap of the tracks but t_ that have events
     std::size_t t_ = 0;                   // the track whose event comes next while have_
     bool have_ = false;
     std::size_t size_ = 0;
