@@ -151,38 +151,30 @@ std::int64_t ticks_of(double seconds)
 class track_merge {
 public:
     track_merge(std::span<const std::uint8_t> bytes, const midi::file_layout& layout)
-        : next_(layout.tracks.size())
     {
-        readers_.reserve(layout.tracks.size());
+        lanes_.reserve(layout.tracks.size());
         for (std::size_t t = 0; t < layout.tracks.size(); t++) {
-            readers_.emplace_back(bytes, layout.tracks[t].first, layout.tracks[t].second);
+            lanes_.push_back({{bytes, layout.tracks[t].first, layout.tracks[t].second}, {}});
             size_ += layout.tracks[t].second - layout.tracks[t].first;
-            if (readers_[t].next(next_[t]))
-                heads_.push_back({next_[t].tick, t});
+            if (lanes_[t].reader.next(lanes_[t].next))
+                heads_.push_back({lanes_[t].next.tick, t});
         }
         std::make_heap(heads_.begin(), heads_.end(), std::greater<>{});
-        if ((have_ = !heads_.empty())) {
-            t_ = heads_.front().second;
-            std::pop_heap(heads_.begin(), heads_.end(), std::greater<>{});
-            heads_.pop_back();
-        }
+        take_earliest();
     }
 
     // The next event into e, or false after the last.
     bool next(midi::event_view& e)
     {
-        if (!have_)
+        if (lane_ == nullptr)
             return false;
-        e = next_[t_];
-        if (!readers_[t_].next(next_[t_])) {  // the track has ended: the earliest of the others goes on
-            if ((have_ = !heads_.empty())) {
-                t_ = heads_.front().second;
-                std::pop_heap(heads_.begin(), heads_.end(), std::greater<>{});
-                heads_.pop_back();
-            }
-        } else if (!heads_.empty() && head{next_[t_].tick, t_} > heads_.front()) {
-            head own{next_[t_].tick, t_};  // the earliest of the others goes on, this one waits
+        e = lane_->next;
+        if (!lane_->reader.next(lane_->next)) {  // the track has ended
+            take_earliest();
+        } else if (!heads_.empty() && head{lane_->next.tick, t_} > heads_.front()) {
+            head own{lane_->next.tick, t_};  // the earliest of the others goes on, this one waits
             t_ = heads_.front().second;
+            lane_ = &lanes_[t_];
             top_replace(own);
         }
         return true;
@@ -192,6 +184,22 @@ public:
 
 private:
     using head = std::pair<std::uint64_t, std::size_t>;  // tick, track
+    struct lane {
+        midi::track_reader reader;
+        midi::event_view next;  // the track's next event
+    };
+
+    // The track of the earliest head goes on (none when the heap is empty).
+    void take_earliest()
+    {
+        lane_ = nullptr;
+        if (heads_.empty())
+            return;
+        t_ = heads_.front().second;
+        lane_ = &lanes_[t_];
+        std::pop_heap(heads_.begin(), heads_.end(), std::greater<>{});
+        heads_.pop_back();
+    }
 
     // Puts h in place of the earliest head, sifting it down the min-heap.
     void top_replace(head h)
@@ -207,11 +215,10 @@ private:
         heads_[i] = h;
     }
 
-    std::vector<midi::track_reader> readers_;
-    std::vector<midi::event_view> next_;  // each track's next event
-    std::vector<head> heads_;             // a min-heap of the tracks but t_ that have events
-    std::size_t t_ = 0;                   // the track whose event comes next while have_
-    bool have_ = false;
+    std::vector<lane> lanes_;    // by track
+    std::vector<head> heads_;    // a min-heap of the other tracks that have events
+    std::size_t t_ = 0;          // the track that goes on
+    lane* lane_ = nullptr;       // its lane, or nullptr after the last event
     std::size_t size_ = 0;
 };
 

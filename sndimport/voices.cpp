@@ -146,21 +146,30 @@ std::array<std::vector<placed_note>, pool_voices> pool_place(std::vector<placed_
 int channel_build(const std::vector<placed_note>& notes, int k, sndpack::object_image& object,
                   count_cache& count_of, change_log& log)
 {
+    auto records = [](std::int64_t ticks) {  // a note or rest of that many ticks, split where it must be
+        return ticks > 0 ? (ticks + sound::max_duration - 1) / sound::max_duration : 0;
+    };
+    std::int64_t count = 0, now = 0;
+    for (const placed_note& n : notes) {
+        count += records(n.start - now) + records(n.end - n.start);
+        now = n.end;
+    }
     std::vector<std::uint8_t>& bytes = object.bytes;
     object.channel_start[static_cast<std::size_t>(k - 1)] = static_cast<std::uint32_t>(bytes.size());
+    bytes.resize(bytes.size() + static_cast<std::size_t>(sound::note_bytes * count + sound::end_mark_bytes));
+    std::uint8_t* out = bytes.data() + object.channel_start[static_cast<std::size_t>(k - 1)];
+
     bool noise = k == sound::noise_channel;
-    note_record note{};
+    note_record note{noise ? 'w' : 'a', 0, 0, sound::silent};
     int heard = 0;
     auto put = [&](std::int64_t ticks) {
-        for (; ticks > 0; ticks -= sound::max_duration) {
+        for (; ticks > 0; ticks -= sound::max_duration, out += sound::note_bytes) {
             heard += note.attenuation < sound::silent;
             note.duration = static_cast<int>(std::min<std::int64_t>(ticks, sound::max_duration));
-            bytes.resize(bytes.size() + sound::note_bytes);
-            sndpack::note_put(bytes.data() + bytes.size() - sound::note_bytes, note, k);
+            sndpack::note_put(out, note, k);
         }
     };
-    note = {noise ? 'w' : 'a', 0, 0, sound::silent};
-    std::int64_t now = 0;
+    now = 0;
     for (const placed_note& n : notes) {
         note.attenuation = sound::silent;  // a rest keeps the last value
         put(n.start - now);
@@ -183,8 +192,7 @@ int channel_build(const std::vector<placed_note>& notes, int k, sndpack::object_
         put(n.end - n.start);
         now = n.end;
     }
-    bytes.resize(bytes.size() + sound::end_mark_bytes);
-    u16_write(bytes.data() + bytes.size() - sound::end_mark_bytes, sound::end_mark);
+    u16_write(out, sound::end_mark);
     return heard;
 }
 
