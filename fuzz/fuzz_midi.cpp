@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sndimport::import_config config{"in.mid", "out.aso", true, {}, false, 10, 0, false};
     sndimport::conversion result;
     try {
-        result = sndimport::convert({data, size}, midi::layout_read({data, size}), config);
+        result = sndimport::convert({data, data + size}, midi::layout_read({data, size}), config);
     } catch (const run_error&) {
         return 0;  // a sound too long for any object
     }

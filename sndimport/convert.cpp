@@ -37,11 +37,13 @@ std::string change_text(change kind, int count)
     return std::to_string(count) + (count == 1 ? " note " : " notes ") + what[static_cast<int>(kind)];
 }
 
-conversion convert(std::span<const std::uint8_t> bytes, const midi::file_layout& layout, const import_config& config)
+conversion convert(std::vector<std::uint8_t> bytes, const midi::file_layout& layout, const import_config& config)
 {
     conversion out;
     change_log log(out, config.verbose);
-    voices_place(notes_read(bytes, layout, config, out, log), config, out, log);
+    notes_by_channel notes = notes_read(bytes, layout, config, out, log);
+    std::vector<std::uint8_t>().swap(bytes);  // a page the object reuses is not faulted in again
+    voices_place(std::move(notes), config, out, log);
     return out;
 }
 

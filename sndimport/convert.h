@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -51,8 +50,9 @@ struct conversion {
 // sound too long: channel N would start past byte 65535"; both throw
 // run_error.
 // bytes is the whole file, layout what layout_read found in it; the
-// tracks' events are read (and checked) here.
-conversion convert(std::span<const std::uint8_t> bytes, const midi::file_layout& layout, const import_config& config);
+// tracks' events are read (and checked) here, and the bytes released once
+// read, so that the object takes their memory.
+conversion convert(std::vector<std::uint8_t> bytes, const midi::file_layout& layout, const import_config& config);
 
 // The notice that ends a conversion for a kind of change: "3 notes
 // dropped: more than three at once".

@@ -70,7 +70,7 @@ int run(int argc, const char* const* argv)
         midi::file_layout layout = midi::layout_read(*bytes);
         if (layout.format == 2)
             fail("%s(): MIDI format 2 is not supported\n", "main");
-        conversion result = convert(*bytes, layout, *config);
+        conversion result = convert(std::move(*bytes), layout, *config);
         if (config->verbose)
             print_verbose(layout, result);
         for (int kind = 0; kind < change_kinds; kind++)
