@@ -7,8 +7,12 @@
 #include <new>
 #include <stdexcept>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 char* token_next(char* str, const char* delimiters, char** save_ptr)
 {
@@ -73,26 +77,35 @@ bool file_is_folder(std::FILE* file)
 
 std::optional<std::vector<std::uint8_t>> file_load(const char* path)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
 
     std::optional<std::vector<std::uint8_t>> data;
-    long size = -1;
-    // A folder would "seek" to a size of LONG_MAX.
-    if (!file_is_folder(file) && std::fseek(file, 0, SEEK_END) == 0 && (size = std::ftell(file)) >= 0 &&
-        std::fseek(file, 0, SEEK_SET) == 0) {
+    struct stat st {};
+    off_t size = -1;
+    // A folder would "seek" to a size of LONG_MAX; a pipe cannot seek at all.
+    if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && (size = ::lseek(fd, 0, SEEK_END)) >= 0 &&
+        ::lseek(fd, 0, SEEK_SET) == 0) {
         try {
             std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-            std::uint64_t read = std::fread(bytes.data(), 1, bytes.size(), file);
-            if (read == static_cast<std::uint64_t>(size))
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                done += static_cast<std::size_t>(got);
+            }
+            if (done == bytes.size())
                 data = std::move(bytes);
         } catch (const std::bad_alloc&) {
             // too large to hold: the load fails like a short read
         } catch (const std::length_error&) {
         }
     }
-    std::fclose(file);
+    ::close(fd);
     return data;
 }
 
