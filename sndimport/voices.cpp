@@ -23,7 +23,7 @@ public:
     {
         std::uint64_t bits;
         std::memcpy(&bits, &note.pitch, sizeof bits);
-        entry& e = entries_[bits * 0x9E3779B97F4A7C15u >> 55];  // Fibonacci hashing to 9 bits
+        entry& e = entries_[bits * 0x9E3779B97F4A7C15u >> 53];  // Fibonacci hashing to 11 bits
         if (!(e.pitch == note.pitch))
             e = entry_of(note.pitch);
         if (e.raised)
@@ -54,8 +54,8 @@ private:
         return e;
     }
 
-    std::array<entry, 512> entries_{};
-    static_assert(sizeof(entries_) / sizeof(entry) == 1u << 9);
+    std::array<entry, 2048> entries_{};
+    static_assert(sizeof(entries_) / sizeof(entry) == 1u << 11);
 };
 
 bool monophonic(const std::vector<placed_note>& notes)
