@@ -123,6 +123,37 @@ TEST(Import, ATempoChangeInAnotherTrackCountsAndFormatZeroGivesTheSame)
     EXPECT_EQ(notes_of(import(file_of({merged}, 480, 0)).channels[0]), notes_of(one.channels[0]));
 }
 
+// Seven tracks of notes that cross, on channels shared between tracks, with
+// ties at the same tick: read as the one track of their events in the order
+// of time (the earlier track first at a tie), down to every change counted
+// and where it first happened.
+TEST(Import, ManyTracksReadAsTheirEventsInTheOrderOfTime)
+{
+    std::mt19937 random(7);
+    auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 40; round++) {
+        std::vector<track_builder> tracks(7);
+        tracks[0].tempo(0, 400000).tempo(static_cast<std::uint64_t>(below(4000)), 700000);
+        for (std::size_t t = 1; t < tracks.size(); t++)
+            for (int i = 0; i < 60; i++) {
+                auto from = static_cast<std::uint64_t>(below(100) * 40);  // on a grid: ties across tracks
+                tracks[t].note(from, from + static_cast<std::uint64_t>(below(6) * 40), 40 + below(50),
+                               below(5) == 0 ? 9 : below(4), 1 + below(127));
+            }
+        midi::track all;  // format 0: the events of every track, tracks in order at a tie
+        for (const auto& t : tracks)
+            for (const event& e : t.sorted())
+                all.push_back(e);
+        std::stable_sort(all.begin(), all.end(), [](const event& a, const event& b) { return a.tick < b.tick; });
+        midi::file one{0, 480, {all}};
+
+        imported from_tracks = import(file_of(tracks)), from_one = import(one);
+        ASSERT_EQ(from_tracks.object, from_one.object) << "round " << round;
+        ASSERT_EQ(from_tracks.changes, from_one.changes) << "round " << round;
+        ASSERT_EQ(from_tracks.first, from_one.first) << "round " << round;
+    }
+}
+
 TEST(Import, AFourNoteChordLosesItsSecondLowest)
 {
     track_builder chord;
