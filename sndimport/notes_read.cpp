@@ -169,7 +169,11 @@ public:
     {
         if (lane_ == nullptr)
             return false;
-        e = lane_->next;
+        // Field by field, as the reader stored them: a load wider than the
+        // stores it reads waits until they have reached the cache.
+        const midi::event_view& n = lane_->next;
+        e.tick = n.tick, e.status = n.status, e.type = n.type;
+        e.data = {n.data.data(), n.data.size()};
         if (!lane_->reader.next(lane_->next)) {  // the track has ended
             take_earliest();
         } else if (!heads_.empty() && head{lane_->next.tick, t_} > heads_.front()) {
