@@ -278,7 +278,7 @@ public:
         first_open_[k] = s.next;
         if (first_open_[k] == none)
             last_open_[k] = none;
-        finish(notes_[static_cast<std::size_t>(c)][static_cast<std::size_t>(s.note)], s.bend_changes, now);
+        finish(notes_[static_cast<std::size_t>(c)][static_cast<std::size_t>(s.note)], c, s.bend_changes, now);
         s.next = free_;
         free_ = oldest;
     }
@@ -295,7 +295,7 @@ public:
                     const sounding& s = sounding_[static_cast<std::size_t>(i)];
                     placed_note& n = list[static_cast<std::size_t>(s.note)];
                     log_.record(change::unended, n);
-                    finish(n, s.bend_changes, end);
+                    finish(n, c, s.bend_changes, end);
                     i = s.next;
                 }
             std::erase_if(list, [](const placed_note& n) { return n.end == n.start; });  // dropped
@@ -314,14 +314,15 @@ private:
         std::uint32_t bend_changes;  // its channel's count at its note on
     };
 
-    void finish(placed_note& n, std::uint32_t bend_changes, std::int64_t end)
+    // Ends note n of channel c at end.
+    void finish(placed_note& n, int c, std::uint32_t bend_changes, std::int64_t end)
     {
         n.end = static_cast<std::int32_t>(end);
-        if (n.channel == noise_)
+        if (c == noise_)
             n.end = std::max(n.end, n.start + 1);
         else if (n.end == n.start)
             log_.record(change::dropped_short, n);
-        if (bend_changes != states_[n.channel].bend_changes())
+        if (bend_changes != states_[static_cast<std::size_t>(c)].bend_changes())
             log_.record(change::bend_not_followed, n);
     }
 
