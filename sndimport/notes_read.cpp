@@ -298,7 +298,8 @@ public:
                     finish(n, c, s.bend_changes, end);
                     i = s.next;
                 }
-            std::erase_if(list, [](const placed_note& n) { return n.end == n.start; });  // dropped
+            if (dropped_[static_cast<std::size_t>(c)] > 0)
+                std::erase_if(list, [](const placed_note& n) { return n.end == n.start; });
         }
         return std::move(notes_);
     }
@@ -321,7 +322,7 @@ private:
         if (c == noise_)
             n.end = std::max(n.end, n.start + 1);
         else if (n.end == n.start)
-            log_.record(change::dropped_short, n);
+            dropped_[static_cast<std::size_t>(c)]++, log_.record(change::dropped_short, n);
         if (bend_changes != states_[static_cast<std::size_t>(c)].bend_changes())
             log_.record(change::bend_not_followed, n);
     }
@@ -332,6 +333,7 @@ private:
     change_log& log_;
     notes_by_channel notes_;
     std::array<channel_state, midi_channels> states_{};
+    std::array<std::uint32_t, midi_channels> dropped_{};  // notes of no length, by channel
     std::uint32_t order_ = 0;
     // The sounding notes of each channel and key, oldest first: slots of
     // sounding_ linked by next.  Slots of ended notes are reused.

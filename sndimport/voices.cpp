@@ -260,10 +260,15 @@ void voices_place(notes_by_channel by_channel, const import_config& config, conv
                 else
                     notes.insert(notes.end(), from.begin(), from.end());
             }
-            auto by_order = [](const placed_note& a, const placed_note& b) { return a.order < b.order; };
-            if (!std::is_sorted(notes.begin(), notes.end(), by_order))
-                std::sort(notes.begin(), notes.end(), by_order);
-            tones[static_cast<std::size_t>(k)] = newest_wins(std::move(notes), change::cut_same_channel, log);
+            if (map[static_cast<std::size_t>(k)].size() > 1) {  // in the order of their note ons
+                auto by_order = [](const placed_note& a, const placed_note& b) { return a.order < b.order; };
+                if (!std::is_sorted(notes.begin(), notes.end(), by_order))
+                    std::sort(notes.begin(), notes.end(), by_order);
+            }
+            // Without a map, each tone channel has one MIDI channel found
+            // to play one note at a time: there is nothing to cut.
+            tones[static_cast<std::size_t>(k)] =
+                config.mapped ? newest_wins(std::move(notes), change::cut_same_channel, log) : std::move(notes);
             out.mapping += "tone " + std::to_string(k + 1) + " <- MIDI " + channel_list(map[static_cast<std::size_t>(k)]) + "; ";
         }
         out.mapping.resize(out.mapping.size() - 2);
