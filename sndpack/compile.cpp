@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "format/sound_format.h"
 #include "lib/common.h"
 #include "lib/error.h"
 #include "sndpack/object_write.h"
@@ -39,15 +38,10 @@ song_ptr script_load(const char* path, bool verbose)
 
 }  // namespace
 
-std::vector<std::uint8_t> song_pack(list* song)
-{
-    return object_checked(object_write(song));
-}
-
 std::vector<std::uint8_t> script_compile(const char* path, bool verbose)
 {
     song_ptr song = script_load(path, verbose);
-    return song_pack(song.get());
+    return object_checked(object_write(song.get()));
 }
 
 }  // namespace sndpack

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/list.h"
-
 namespace sndpack {
 
 // Opens, reads and closes the script at path and packs it into an object
@@ -14,11 +12,5 @@ namespace sndpack {
 // output; an input that cannot be opened, a script error or a sound too
 // long prints its message and throws run_error.
 std::vector<std::uint8_t> script_compile(const char* path, bool verbose);
-
-// The object of a song (a list of channel_record, or nullptr), as the
-// compiler writes it.  A channel that would start past byte 65535 prints
-// "main(): sound too long: channel N would start past byte 65535" and
-// throws run_error.
-std::vector<std::uint8_t> song_pack(list* song);
 
 }  // namespace sndpack
