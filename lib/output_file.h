@@ -5,20 +5,29 @@
 #include <cstdint>
 #include <string>
 
-// A regular file (or a path that does not exist yet) is written to a
-// temporary file in the same folder, renamed over the path only by
-// commit(), once it is complete and closed; on any failure, or when the
-// object goes away uncommitted, the temporary is removed and an old file
-// stays as it was.  The new file gets the old file's permissions (and its
-// owner, where that is allowed), or 0666 less the umask; a file that may
-// not be written is not replaced.  A symbolic link is followed: its target is replaced.
+// A regular file (or a path that does not exist yet) is written to an
+// unnamed file in the same folder (O_TMPFILE), which the kernel frees
+// however the process ends, even by SIGKILL or a crash, and which a power
+// cut leaves to the next mount to free.  commit(), once the contents are
+// complete, links it under a fresh temporary name and renames that over
+// the path; only the moment between those two calls can leave a named
+// temporary.  Where the folder's file system makes no unnamed files, the
+// contents go to a named temporary from the start.  On any failure, or
+// when the object goes away uncommitted, the temporary is gone and an old
+// file stays as it was.  The new file gets the old file's permissions
+// (and its owner, where that is allowed), or 0666 less the umask; a file
+// that may not be written is not replaced.  A symbolic link is followed:
+// its target is replaced.
 // A path that exists and is not a regular file (a terminal, a pipe,
 // /dev/full) is written directly.
 //
-// A run ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE while a temporary
+// A run ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE while a named temporary
 // exists removes it first and then ends by that same signal; SIGXFSZ is
 // ignored, so that an output past the file-size limit is a failed write.
 // The handlers are installed by the first open() that makes a temporary.
+//
+// A temporary's name is "." + the output's name + "." + six letters or
+// digits: ".VOL.0.AbC12z" beside VOL.0.
 class output_file {
 public:
     output_file() = default;
@@ -39,14 +48,23 @@ public:
     // the rename fails, or an earlier write did.
     bool commit();
 
+    // Whether name (no folder) is one that a temporary of this class gets.
+    static bool temporary_name(const std::string& name);
+    // Tests: false makes open() write named temporaries, as on a file
+    // system that makes no unnamed files.
+    static void unnamed_allow(bool allowed);
+
 private:
     void abandon();
+    bool named_open();
+    bool unnamed_link();
 
     int fd_ = -1;
     bool failed_ = false;
     flush flush_ = flush::none;
     std::string target_;     // the path that commit() replaces
-    std::string temporary_;  // empty when writing directly
+    std::string temporary_;  // the named temporary; empty while unnamed or writing directly
+    bool unnamed_ = false;   // fd_ is an unnamed file in the target's folder
     int slot_ = -1;          // where the signal handler finds temporary_, or -1
 };
 

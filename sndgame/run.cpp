@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "format/game_format.h"
 #include "lib/bytes.h"
@@ -68,6 +70,24 @@ void list(game_folder& g)
         }
         std::printf("%-17s  %7.2f\n", notes.c_str(), static_cast<double>(ticks) / sound::ticks_per_second);
     });
+}
+
+// Temporaries that an interrupted write of the game's files left in its
+// folder: named, sized, left where they are.
+void list_leftovers(const game_folder& g)
+{
+    std::error_code error;
+    std::vector<std::pair<std::string, std::uintmax_t>> leftovers;
+    for (const auto& entry : fs::directory_iterator(g.folder(), error)) {
+        std::string name = entry.path().filename().string();
+        std::error_code ignored;
+        if (output_file::temporary_name(name) && entry.is_regular_file(ignored))
+            leftovers.emplace_back(name, entry.file_size(ignored));
+    }
+    std::sort(leftovers.begin(), leftovers.end());
+    for (const auto& [name, size] : leftovers)
+        std::printf("%s(): \"%s\" (%ju bytes) is left from an interrupted write: nothing reads it, it can be deleted\n",
+                    "main", name.c_str(), size);
 }
 
 // Sound n's data, whole; "main(): ..." and run_error when there is none.
@@ -155,7 +175,10 @@ int run(int argc, const char* const* argv)
             std::printf("%s(): version %d game in \"%s\", %d sound entries\n", "main", g.version(), config->game,
                         g.count(game::kind::sound));
         switch (config->what) {
-        case action::list: list(g); break;
+        case action::list:
+            list(g);
+            list_leftovers(g);
+            break;
         case action::extract: extract(g, *config); break;
         case action::extract_all: extract_all(g, *config); break;
         case action::put: put(g, *config); break;

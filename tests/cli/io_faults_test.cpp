@@ -7,14 +7,19 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "tests/support/files.h"
+#include "tests/support/game_builder.h"
 #include "tests/support/tool.h"
 
 namespace {
@@ -139,18 +144,31 @@ std::string long_object()
     return object + "\xFF\xFF";
 }
 
-// True once a file whose name starts with prefix has bytes in folder,
-// waiting at most ten seconds.
-bool wait_for_file(const std::filesystem::path& folder, const std::string& prefix)
+// True once process pid holds a file in folder open for writing (an
+// unnamed one shows as "folder/#123 (deleted)"), waiting at most ten
+// seconds; false once it has ended.
+bool wait_for_writing(pid_t pid, const fs::path& folder)
 {
+    const std::string proc = "/proc/" + std::to_string(pid);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            std::error_code ignored;
-            if (entry.path().filename().string().rfind(prefix, 0) == 0 && entry.file_size(ignored) > 0)
+        std::error_code error;
+        for (const auto& fd : fs::directory_iterator(proc + "/fd", error)) {
+            std::error_code gone;
+            if (fs::read_symlink(fd.path(), gone).parent_path() != folder || gone)
+                continue;
+            std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
+            std::string field, flags;
+            while (info >> field >> flags && field != "flags:") {
+            }
+            if (field == "flags:" && (std::stoul(flags, nullptr, 8) & O_ACCMODE) != O_RDONLY)
                 return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::ifstream stat(proc + "/stat");
+        std::string pid_field, name, state;
+        if (!(stat >> pid_field >> name >> state) || state == "Z")
+            return false;  // ended
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;
 }
@@ -170,13 +188,87 @@ TEST(Interrupts, ASignalRemovesTheTemporaryAndEndsTheRunBySignal)
         file_write(dir / "out.wav", "old output");
         tool_process render(SNDRENDER, {"-i", "long.aso", "-o", "out.wav", "-r", "8000"}, dir.path().string(),
                             default_signals);
-        ASSERT_TRUE(wait_for_file(dir.path(), ".out.wav.")) << "no temporary file appeared";
+        ASSERT_TRUE(wait_for_writing(render.pid(), dir.path())) << "the output was never opened";
         render.signal(sig);
         tool_result r = render.wait();
         EXPECT_EQ(r.signal, sig);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(file_read(dir / "out.wav"), "old output");
         EXPECT_EQ(dir.listing(), "long.aso\nout.wav\n");
+    }
+}
+
+// A run killed by SIGKILL while it writes, at any moment.
+struct killed_run {
+    std::string label;
+    std::string program;
+    std::vector<std::string> args;                   // run in the test's folder
+    std::function<void(const fs::path&)> lay_out;    // the inputs in the folder, the old outputs in its "out"
+    std::vector<std::string> written;                // the outputs, in the order the tool replaces them
+};
+
+TEST(Interrupts, AKillLeavesTheOldOutputsOrTheNewOnesAndNothingElse)
+{
+    const std::vector<killed_run> runs = {
+        {"sndrender, a long WAV", SNDRENDER, {"-i", "long.aso", "-o", "out/out.wav"},
+         [](const fs::path& dir) {
+             // four notes of 1,000 ticks: 67 s, a WAV of 5.9 MB
+             std::string object("\x08\x00\x1C\x00\x1E\x00\x20\x00", 8);
+             for (int i = 0; i < 4; i++)
+                 object += std::string("\xE8\x03\x05\x8E\x95", 5);
+             file_write(dir / "long.aso", object + std::string(8, '\xFF'));
+             file_write(dir / "out/out.wav", "old output");
+         },
+         {"out.wav"}},
+        {"sndgame -p, a large sound into a VOL file of 1 MB", SNDGAME, {"-g", "out", "-p", "1", "-i", "large.aso"},
+         [](const fs::path& dir) {
+             game_builder(2).add(3, 0, 0, random_sound(5, 20)).pad(0, 1'000'000).write(dir / "out");
+             std::vector<std::uint8_t> large = random_sound(6, 3000);
+             file_write(dir / "large.aso", std::string(large.begin(), large.end()));
+         },
+         {"VOL.0", "SNDDIR"}},
+    };
+    auto snapshot = [](const fs::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            files[entry.path().filename().string()] = file_read(entry.path());
+        return files;
+    };
+    for (const killed_run& run : runs) {
+        SCOPED_TRACE(run.label);
+        temp_dir reference;
+        fs::create_directory(reference / "out");
+        run.lay_out(reference.path());
+        auto before = snapshot(reference / "out");
+        ASSERT_EQ(tool_run(run.program, run.args, reference.path().string()).status, 0);
+        auto after = snapshot(reference / "out");
+        int killed = 0;
+        for (int delay_us : {0, 500, 2'000, 8'000, 30'000, 100'000}) {
+            SCOPED_TRACE("killed " + std::to_string(delay_us) + " us after it began to write");
+            temp_dir dir;
+            fs::create_directory(dir / "out");
+            run.lay_out(dir.path());
+            tool_process tool(run.program, run.args, dir.path().string());
+            wait_for_writing(tool.pid(), dir / "out");  // or it ended first: then it must have written all
+            std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+            tool.signal(SIGKILL);
+            tool_result r = tool.wait();
+            killed += r.signal == SIGKILL;
+            EXPECT_TRUE(r.signal == SIGKILL || r.status == 0);
+            // The first k outputs new and the rest old, for some k.
+            auto now = snapshot(dir / "out");
+            std::size_t renewed = 0;
+            while (renewed < run.written.size() && now[run.written[renewed]] == after[run.written[renewed]])
+                renewed++;
+            auto expected = after;
+            for (std::size_t i = renewed; i < run.written.size(); i++)
+                expected[run.written[i]] = before[run.written[i]];
+            std::string names;
+            for (const auto& [name, bytes] : now)
+                names += " " + name + (bytes == expected[name] ? "" : " (neither old nor new)");
+            EXPECT_TRUE(now == expected) << renewed << " of the outputs new; out holds" << names;
+        }
+        EXPECT_GT(killed, 0) << "every run ended before its kill";
     }
 }
 

@@ -97,6 +97,24 @@ TEST(Sndgame, ListsEverySoundOfAVersion2Game)
               "    5    1  0x0009E      12        12  for other sound hardware (first word 0x000A)\n");
 }
 
+TEST(Sndgame, ListingNamesTheTemporariesOfAnInterruptedWriteAndKeepsThem)
+{
+    workspace w(version_2());
+    file_write(w.game() / ".VOL.1.Xy12zQ", std::string(300, 'v'));
+    file_write(w.game() / ".SNDDIR.aaaaaa", "dir");
+    file_write(w.game() / ".hidden", "not a temporary");
+    fs::create_directory(w.game() / ".VOL.0.folder");
+    tool_result r = w.run({"-l"});
+    EXPECT_EQ(r.status, 0);
+    const std::string notices =
+        "main(): \".SNDDIR.aaaaaa\" (3 bytes) is left from an interrupted write: nothing reads it, it can be deleted\n"
+        "main(): \".VOL.1.Xy12zQ\" (300 bytes) is left from an interrupted write: nothing reads it, it can be deleted\n";
+    ASSERT_GE(r.out.size(), notices.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - notices.size()), notices);
+    EXPECT_EQ(r.out.find(".hidden"), std::string::npos);
+    EXPECT_TRUE(fs::exists(w.game() / ".VOL.1.Xy12zQ") && fs::exists(w.game() / ".SNDDIR.aaaaaa"));
+}
+
 TEST(Sndgame, ListsAVersion3GameAndNamesInAnyCase)
 {
     workspace w(version_3(), true);

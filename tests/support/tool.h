@@ -26,6 +26,7 @@ public:
     tool_process(const tool_process&) = delete;
     tool_process& operator=(const tool_process&) = delete;
 
+    pid_t pid() const { return pid_; }
     void signal(int sig);
     tool_result wait();
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,48 @@ TEST(OutputFile, AFileThatMayNotBeWrittenIsNotReplaced)
     EXPECT_EQ(write_text(dir / "kept", "new"), "open failed");
     EXPECT_EQ(file_read(dir / "kept"), "old");
     EXPECT_EQ(dir.listing(), "kept\n");
+}
+
+TEST(OutputFile, TheContentsHaveNoNameUntilCommitUnlessTheFileSystemCannot)
+{
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed file" : "named temporary");
+        output_file::unnamed_allow(unnamed);
+        temp_dir dir;
+        file_write(dir / "out", "old");
+        {
+            output_file out;
+            ASSERT_TRUE(out.open((dir / "out").c_str(), output_file::flush::to_disk));
+            ASSERT_TRUE(out.write(reinterpret_cast<const std::uint8_t*>("new"), 3));
+            std::string listing = dir.listing();
+            if (unnamed) {
+                EXPECT_EQ(listing, "out\n");
+            } else {
+                ASSERT_EQ(listing.size(), std::string(".out.XXXXXX\nout\n").size()) << listing;
+                EXPECT_TRUE(output_file::temporary_name(listing.substr(0, 11))) << listing;
+            }
+        }
+        EXPECT_EQ(dir.listing(), "out\n");  // abandoned: nothing left
+        EXPECT_EQ(file_read(dir / "out"), "old");
+        EXPECT_EQ(write_text(dir / "out", "new"), "written");
+        EXPECT_EQ(file_read(dir / "out"), "new");
+        EXPECT_EQ(dir.listing(), "out\n");
+    }
+    output_file::unnamed_allow(true);
+}
+
+TEST(OutputFile, TemporaryNames)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {".VOL.0.AbC12z", true}, {".SNDDIR.000000", true}, {".x.abcdef", true},
+        {"VOL.0.AbC12z", false},   // no leading dot
+        {".VOL.0.AbC12", false},   // five letters
+        {".VOL.0-AbC12z", false},  // no dot before the letters
+        {".VOL.0.AbC-2z", false},  // not a letter or digit
+        {"..abcdef", false},       // no name
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(output_file::temporary_name(name), expected) << name;
 }
 
 TEST(OutputFile, WritesDevicesDirectly)
