@@ -13,7 +13,7 @@
 namespace sndrender {
 namespace {
 
-enum { opt_input, opt_output, opt_rate, opt_channels, opt_help, opt_verbose, opt_stray };
+enum { opt_input, opt_output, opt_rate, opt_channels, opt_as, opt_help, opt_verbose, opt_stray };
 
 void print_usage()
 {
@@ -25,6 +25,7 @@ void print_usage()
                "-o, -output = output name ending in .vgm, .wav, .mid, .svg or .html\n"
                "-r, -rate = wav and page sample rate in hz, 8000 to 192000 (default 44100)\n"
                "-c, -channels = the channels that sound, as digits 1 to 4 (default 1234)\n"
+               "-a, -as = play as an interpreter does: its version (2.440, 2.917, 3.002.149 ...) or pc\n"
                "-h, -help = print the help message\n"
                "-v, -verbose = print interesting messages that correspond with the current activity.\n",
                stdout);
@@ -63,6 +64,7 @@ option_table options_new()
         {'o', "output", nullptr, param_unset, param_takes_data},
         {'r', "rate", nullptr, param_unset, param_takes_data},
         {'c', "channels", nullptr, param_unset, param_takes_data},
+        {'a', "as", nullptr, param_unset, param_takes_data},
         {'h', "help", nullptr, param_unset, param_switch},
         {'v', "verbose", nullptr, param_unset, param_switch},
         {0, nullptr, nullptr, param_unset, param_takes_data},
@@ -78,7 +80,7 @@ std::optional<render_config> param_check(int pa_len, const param_desc* pa)
     const char* output = pa[opt_output].data;
 
     render_config config{input, output, output_kind::vgm, name_ends_with(input, ".ass"), default_rate, 0xF,
-                         pa[opt_verbose].set == param_given};
+                         pa[opt_verbose].set == param_given, {}};
     static constexpr struct {
         const char* ending;
         output_kind kind;
@@ -93,6 +95,15 @@ std::optional<render_config> param_check(int pa_len, const param_desc* pa)
         config.rate = rate_of(pa[opt_rate].data);
     if (pa[opt_channels].data != nullptr)
         config.channels = channels_of(pa[opt_channels].data);
+    if (const char* as = pa[opt_as].data) {
+        std::optional<player> shaping = player_of(as);
+        if (!shaping)
+            fail("%s(): unknown interpreter \"%s\": give its version, as 2.917 or 3.002.149, or pc\n", "param_check",
+                 as);
+        if (config.kind == output_kind::mid || config.kind == output_kind::svg)
+            fail("%s(): option -a applies to sound outputs, not to .mid or .svg\n", "param_check");
+        config.shaping = *shaping;
+    }
     param_report_stray(pa[opt_stray]);
     return config;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "lib/param.h"
+#include "sndrender/player.h"
 
 namespace sndrender {
 
@@ -18,14 +19,16 @@ struct render_config {
     int rate;            // Hz, of the WAV file and the page's sound: 8000..192000
     unsigned channels;   // bit k-1 set: channel k sounds
     bool verbose;
+    player shaping;      // -a: as an interpreter plays it; as written by default
 };
 
 inline constexpr int default_rate = 44100;  // Hz
 inline constexpr int min_rate = 8000;       // Hz
 inline constexpr int max_rate = 192000;     // Hz
 
-// Rows by position: input, output, rate, channels, help, verbose, positional.
-inline constexpr int option_count = 7;
+// Rows by position: input, output, rate, channels, as, help, verbose,
+// positional.
+inline constexpr int option_count = 8;
 using option_table = std::array<param_desc, option_count>;
 
 option_table options_new();
@@ -34,8 +37,9 @@ option_table options_new();
 // asked for; otherwise prints what is missing (unless help was asked for)
 // and the usage text and returns nothing, for the run to end with status 0.
 // An output that ends in none of .vgm, .wav, .mid, .svg and .html (in any
-// case), a rate or a channel list out of range print "param_check(): ..."
-// and throw run_error.
+// case), a rate or a channel list out of range, an unknown interpreter, or
+// an interpreter with .mid or .svg print "param_check(): ..." and throw
+// run_error.
 std::optional<render_config> param_check(int pa_len, const param_desc* pa);
 
 }  // namespace sndrender

@@ -71,6 +71,7 @@ std::size_t output_save(const render_config& config, const sndunpack::sound_obje
     vgm_options options;
     options.channels = config.channels;
     options.track_name = std::filesystem::path(config.input).stem().string();
+    options.shaping = config.shaping;
 
     std::vector<std::uint8_t> bytes;
     switch (config.kind) {
@@ -114,8 +115,11 @@ int run(int argc, const char* const* argv)
         if (!config)
             return 0;
         sndunpack::sound_object object = sndunpack::object_read(input_load(*config));
-        if (config->verbose)
+        if (config->verbose) {
             print_channels(object);
+            if (config->shaping.kind != player_kind::as_written)
+                std::printf("%s(): %s\n", "main", config->shaping.description().c_str());
+        }
         std::size_t size = output_save(*config, object);
         if (config->verbose)
             std::printf("%s(): wrote %zu bytes to \"%s\"\n", "main", size, config->output);

@@ -39,17 +39,22 @@ public:
         }
     }
 
-    void silence(int k) { write_register(sound::attenuation_command(k) | sound::silent); }
+    void silence(int k) { volume(k, sound::silent); }
 
-    void play(const object_note& note, int k, zero_count zero)
+    // attenuation latch: 1 cc 1 aaaa
+    void volume(int k, int attenuation)
     {
-        std::uint8_t volume = sound::attenuation_command(k) | (note.attenuation & sound::attenuation_mask);
+        write_register(static_cast<std::uint8_t>(sound::attenuation_command(k) | attenuation));
+    }
+
+    void play(const object_note& note, int k, zero_count zero, int attenuation)
+    {
         if (k == sound::noise_channel) {
             // noise latch: 1110 0 w ss
             write_register(static_cast<std::uint8_t>(sound::frequency_command(k) |
                                                      (note.white ? sound::noise_white : 0) |
                                                      (note.value & sound::noise_setting_mask)));
-            write_register(volume);
+            volume(k, attenuation);
             return;
         }
         unsigned count = note.value & sound::count_mask;
@@ -58,18 +63,24 @@ public:
         // latch byte 1 cc 0 llll, then data byte 00hh hhhh
         write_register(static_cast<std::uint8_t>(sound::frequency_command(k) | (count & sound::data_mask)));
         write_register(static_cast<std::uint8_t>((count >> sound::low_bits) & sound::high_mask));
-        write_register(volume);
+        volume(k, attenuation);
     }
 
 private:
     std::vector<std::uint8_t>& out_;
 };
 
+constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+
 // Where one channel stands while the log is written.
 struct channel_cursor {
     std::size_t next = 0;    // index of the next note to start
     std::int64_t start = 0;  // ticks: when it starts, or when the end mark is reached
     bool done = false;
+    // The sounding note, where its attenuation changes as it plays.
+    int attenuation = 0;          // the note's own, 0..15
+    std::int64_t began = 0;       // ticks: when it started
+    std::int64_t change = never;  // ticks: its next change, before start
 };
 
 // utf8 as UTF-16LE with its 0 word.
@@ -124,17 +135,25 @@ std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const
     for (int k = 1; k <= sound::channel_count; k++)
         stream.silence(k);  // players power the chip up at full volume
 
+    const player& shaping = options.shaping;
+    bool shaped = shaping.kind != player_kind::as_written;
     std::array<channel_cursor, sound::channel_count> cursors{};
     for (int k = 1; k <= sound::channel_count; k++)
-        cursors[k - 1].done = (options.channels & (1u << (k - 1))) == 0;
+        cursors[k - 1].done = (options.channels & (1u << (k - 1))) == 0 || !shaping.sounds(k);
+
+    // The next change of cursor's note after tick now, if it comes before the note ends.
+    auto change_plan = [&shaping](channel_cursor& cursor, int k, std::int64_t now) {
+        std::optional<std::int64_t> change = shaping.change_after(k, cursor.attenuation, now - cursor.began);
+        cursor.change = change && cursor.began + *change < cursor.start ? cursor.began + *change : never;
+    };
 
     std::int64_t now = 0;  // ticks
     for (;;) {
-        std::int64_t at = std::numeric_limits<std::int64_t>::max();
+        std::int64_t at = never;
         for (const auto& cursor : cursors)
             if (!cursor.done)
-                at = std::min(at, cursor.start);
-        if (at == std::numeric_limits<std::int64_t>::max())
+                at = std::min({at, cursor.start, cursor.change});
+        if (at == never)
             break;
         stream.wait(at - now);
         now = at;
@@ -142,16 +161,29 @@ std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const
         for (int k = 1; k <= sound::channel_count; k++) {
             channel_cursor& cursor = cursors[k - 1];
             const auto& notes = object[k - 1].notes;
-            if (cursor.done || cursor.start != now)
+            if (cursor.done)
                 continue;
+            if (cursor.change == now && cursor.start != now) {
+                stream.volume(k, shaping.attenuation(k, cursor.attenuation, now - cursor.began));
+                change_plan(cursor, k, now);
+            }
+            if (cursor.start != now)
+                continue;
+            cursor.change = never;
             while (cursor.next < notes.size() && cursor.start == now) {
-                stream.play(notes[cursor.next], k, options.zero);
-                cursor.start += notes[cursor.next].duration;
-                cursor.next++;
+                const object_note& note = notes[cursor.next++];
+                if (shaped && note.duration == 0)
+                    continue;  // an interpreter plays nothing of it
+                cursor.attenuation = note.attenuation & sound::attenuation_mask;
+                cursor.began = now;
+                cursor.start += note.duration;
+                stream.play(note, k, options.zero, shaping.attenuation(k, cursor.attenuation, 0));
             }
             if (cursor.next == notes.size() && cursor.start == now) {
                 stream.silence(k);
                 cursor.done = true;
+            } else if (shaped) {
+                change_plan(cursor, k, now);
             }
         }
     }

@@ -295,6 +295,7 @@ TEST(Sndrender, UsageText)
         "-o, -output = output name ending in .vgm, .wav, .mid, .svg or .html\n"
         "-r, -rate = wav and page sample rate in hz, 8000 to 192000 (default 44100)\n"
         "-c, -channels = the channels that sound, as digits 1 to 4 (default 1234)\n"
+        "-a, -as = play as an interpreter does: its version (2.440, 2.917, 3.002.149 ...) or pc\n"
         "-h, -help = print the help message\n"
         "-v, -verbose = print interesting messages that correspond with the current activity.\n";
     temp_dir dir;
