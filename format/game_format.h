@@ -3,6 +3,7 @@
 // compression of version 3 games.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace game {
@@ -72,6 +73,16 @@ inline constexpr unsigned lzw_first_free = 258;
 inline constexpr int lzw_min_bits = 9;
 inline constexpr int lzw_max_bits = 11;
 inline constexpr unsigned lzw_entries = 1u << lzw_max_bits;  // the table's size: codes 0..2047
+
+// --- The interpreter ------------------------------------------------------
+//
+// The interpreter's data file (AGIDATA.OVL; version 3 games also have the
+// interpreter itself, AGI) holds its version as text: "Version " and then
+// "2.917" or "3.002.149" (a digit, a point, three digits, and maybe a
+// point and three more).
+inline constexpr const char* interpreter_files[] = {"AGIDATA.OVL", "AGI"};  // the second, version 3 only
+inline constexpr char interpreter_version_mark[] = "Version ";
+inline constexpr std::size_t interpreter_read_bytes = 1 << 20;  // of each file, at most
 
 // The first 16-bit word of a sound for this sound chip: its first
 // channel's offset, just past the header of four offsets.

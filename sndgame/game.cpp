@@ -51,7 +51,44 @@ void durable_save(const fs::path& path, const std::vector<std::uint8_t>& bytes)
         fail("%s(): unable to write \"%s\"\n", "main", path.c_str());
 }
 
+// The first at most limit bytes of path; empty when it cannot be read.
+std::vector<std::uint8_t> head_load(const fs::path& path, std::size_t limit)
+{
+    std::vector<std::uint8_t> bytes(limit);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return {};
+    bytes.resize(std::fread(bytes.data(), 1, limit, file));
+    std::fclose(file);
+    return bytes;
+}
+
+bool digits_at(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count)
+{
+    if (at + count > bytes.size())
+        return false;
+    return std::all_of(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + count),
+                       [](std::uint8_t c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+std::string interpreter_version_find(const std::vector<std::uint8_t>& bytes)
+{
+    const std::string mark = game::interpreter_version_mark;
+    for (auto at = std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end()); at != bytes.end();
+         at = std::search(at + 1, bytes.end(), mark.begin(), mark.end())) {
+        auto v = static_cast<std::size_t>(at - bytes.begin()) + mark.size();
+        // d.ddd, then maybe .ddd
+        if (!digits_at(bytes, v, 1) || v + 1 >= bytes.size() || bytes[v + 1] != '.' || !digits_at(bytes, v + 2, 3))
+            continue;
+        std::size_t end = v + 5;
+        if (end < bytes.size() && bytes[end] == '.' && digits_at(bytes, end + 1, 3))
+            end += 4;
+        return std::string(bytes.begin() + static_cast<long>(v), bytes.begin() + static_cast<long>(end));
+    }
+    return {};
+}
 
 game_folder game_folder::open(const fs::path& folder)
 {
@@ -117,6 +154,9 @@ game_folder game_folder::open(const fs::path& folder)
     for (int v = 0; v <= game::max_vol; v++)
         if (std::string vol = named(g.prefix_ + "VOL." + std::to_string(v)); !vol.empty())
             g.vol_files_[v] = vol;
+    for (int i = 0; i < (g.version_ == 3 ? 2 : 1) && g.interpreter_.empty(); i++)
+        if (std::string name = named(game::interpreter_files[i]); !name.empty())
+            g.interpreter_ = interpreter_version_find(head_load(folder / name, game::interpreter_read_bytes));
     return g;
 }
 

@@ -28,6 +28,10 @@ struct resource {
     std::string fault;     // what is wrong with it, empty when it reads whole
 };
 
+// The version that follows the first "Version " in bytes that has the
+// form "2.917" or "3.002.149"; empty when none does.
+std::string interpreter_version_find(const std::vector<std::uint8_t>& bytes);
+
 class game_folder {
 public:
     // The game in folder, its files' names matched in any case: version 2
@@ -38,6 +42,9 @@ public:
     static game_folder open(const std::filesystem::path& folder);
 
     int version() const { return version_; }
+    // The interpreter's version as its data file gives it ("2.917",
+    // "3.002.149"), or empty when the folder holds no such file or text.
+    const std::string& interpreter() const { return interpreter_; }
     const std::filesystem::path& folder() const { return folder_; }
     // Entries in the directory of kind k.
     int count(game::kind k) const;
@@ -73,6 +80,7 @@ private:
     std::filesystem::path folder_;
     std::string prefix_;  // version 3: the directory's name less "DIR"
     std::array<std::string, game::kinds> directory_names_;  // version 2: as found; empty when missing
+    std::string interpreter_;
     std::string directory_name_;  // version 3
     std::vector<std::uint8_t> directory_;  // version 3: the whole file
     std::array<std::vector<std::uint8_t>, game::kinds> entries_;  // each directory's entries, 3 bytes each

@@ -42,6 +42,7 @@ void sounds_each(game_folder& g, Each each)
 
 void list(game_folder& g)
 {
+    std::printf("interpreter %s\n", g.interpreter().empty() ? "unknown" : g.interpreter().c_str());
     std::printf("sound  vol   offset  stored  expanded  notes 1/2/3/noise  seconds\n");
     sounds_each(g, [](int n, const resource& r) {
         if (!r.fault.empty()) {

@@ -91,10 +91,45 @@ TEST(Sndgame, ListsEverySoundOfAVersion2Game)
     tool_result r = w.run({"-l"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
+              "interpreter unknown\n"
               "sound  vol   offset  stored  expanded  notes 1/2/3/noise  seconds\n"
               "    0    0  0x0004B      31        31  2/0/0/1               1.00\n"
               "    2    1  0x00000     136       136  6/6/6/6               6.97\n"
               "    5    1  0x0009E      12        12  for other sound hardware (first word 0x000A)\n");
+}
+
+TEST(Sndgame, ListingNamesTheInterpreterItsDataFileGives)
+{
+    struct interpreter_case {
+        std::string label;
+        int version;
+        std::vector<std::pair<std::string, std::string>> files;  // in the game's folder
+        std::string line;
+    };
+    const std::string filler(100, 'x');
+    const std::vector<interpreter_case> cases = {
+        {"none", 2, {}, "interpreter unknown"},
+        {"upper case", 2, {{"AGIDATA.OVL", filler + "Version 2.917" + filler}}, "interpreter 2.917"},
+        {"lower case, a build number", 2, {{"agidata.ovl", "Version 3.002.149\r\n"}}, "interpreter 3.002.149"},
+        {"text of another form first", 2, {{"AGIDATA.OVL", "Version 2.9 Version x.917 Version 2.44\x01Version 2.440."}},
+         "interpreter 2.440"},
+        {"no version text", 2, {{"AGIDATA.OVL", filler}}, "interpreter unknown"},
+        {"past the first MiB", 2, {{"AGIDATA.OVL", std::string(1 << 20, 'x') + "Version 2.917"}},
+         "interpreter unknown"},
+        {"the interpreter of a version 3 game", 3, {{"agi", filler + "Version 3.002.098"}}, "interpreter 3.002.098"},
+        {"the data file first", 3, {{"AGIDATA.OVL", "Version 3.002.149"}, {"AGI", "Version 3.002.098"}},
+         "interpreter 3.002.149"},
+        {"no AGI file in a version 2 game", 2, {{"AGI", "Version 2.917"}}, "interpreter unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        workspace w(c.version == 2 ? version_2() : version_3());
+        for (const auto& [name, contents] : c.files)
+            file_write(w.game() / name, contents);
+        tool_result r = w.run({"-l"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.line);
+    }
 }
 
 TEST(Sndgame, ListingNamesTheTemporariesOfAnInterruptedWriteAndKeepsThem)
@@ -122,6 +157,8 @@ TEST(Sndgame, ListsAVersion3GameAndNamesInAnyCase)
     EXPECT_EQ(r.status, 0);
     std::string lines = r.out.substr(r.out.find('\n') + 1);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "main(): version 3 game in \"game\", 2 sound entries");
+    EXPECT_EQ(lines.substr(0, lines.find('\n')), "interpreter unknown");
+    lines = lines.substr(lines.find('\n') + 1);
     EXPECT_EQ(lines.substr(0, lines.find('\n')), "sound  vol   offset  stored  expanded  notes 1/2/3/noise  seconds");
     EXPECT_NE(lines.find("    0    0  0x00000"), std::string::npos) << lines;
     EXPECT_NE(lines.find("      1216  60/60/60/60"), std::string::npos) << lines;
@@ -367,6 +404,7 @@ TEST(Sndgame, TheShippedGameTakesTheImportedTuneAsTheReadmeShows)
     ASSERT_EQ(tool_run(SNDGAME, {"-g", "mygame", "-p", "4", "-i", "tune.aso"}, dir.path().string()).status, 0);
     tool_result r = tool_run(SNDGAME, {"-g", "mygame", "-l"}, dir.path().string());
     EXPECT_EQ(r.out,
+              "interpreter 2.936\n"
               "sound  vol   offset  stored  expanded  notes 1/2/3/noise  seconds\n"
               "    1    0  0x00000      91        91  15/0/0/0              4.75\n"
               "    2    0  0x00060     266       266  5/5/5/35              6.00\n"
