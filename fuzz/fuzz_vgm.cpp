@@ -1,4 +1,5 @@
-// Object bytes to VGM bytes.  Whatever the object, the VGM's offsets
+// Object bytes to VGM bytes, as written or as an interpreter plays them.
+// Whatever the object, the VGM's offsets
 // agree with its size and its sample count with the sound's length, or
 // the sound is refused as too long for that count.
 #include <cstdio>
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sndrender::vgm_options options;
     options.channels = size > 0 ? data[0] & 0xF : 0xF;
     options.zero = size > 1 && (data[1] & 1) ? sndrender::zero_count::as_1023 : sndrender::zero_count::as_stored;
+    static const char* const players[] = {"2.440", "2.917", "3.002.149", "pc"};
+    if (size > 1 && (data[1] >> 1) % 5 < 4)  // or as written
+        options.shaping = *sndrender::player_of(players[(data[1] >> 1) % 5]);
     std::int64_t ticks = sndrender::sound_ticks(object);
     bytes vgm;
     try {
