@@ -12,6 +12,10 @@
 
 namespace sndimport {
 
+// Ticks: no channel as long fits an object, even of notes of the longest duration.
+inline constexpr std::int64_t max_sound_ticks =
+    std::int64_t{sound::max_offset / sound::note_bytes} * sound::max_duration;
+
 // What the conversion changed, by kind; each counted, the first of each
 // described.
 enum class change {

@@ -12,8 +12,7 @@
 namespace sndimport {
 namespace {
 
-// Ticks: no channel as long fits an object, even of notes of the longest duration.
-constexpr std::int64_t max_ticks = std::int64_t{sound::max_offset / sound::note_bytes} * sound::max_duration;
+constexpr std::int64_t max_ticks = max_sound_ticks;
 static_assert(max_ticks < std::numeric_limits<std::int32_t>::max(), "a placed note's ticks hold 32 bits");
 
 int attenuation_of(int velocity, int volume, int expression)

@@ -19,9 +19,9 @@ constexpr int max_transpose = 48;  // semitones, four octaves
 void print_usage()
 {
     std::fputs("sndimport v1.0\n"
-               "import a standard midi file (.mid) as an agi sound script (.ass) or object (.aso)\n"
+               "import a midi file (.mid) or a vgm log (.vgm, .vgz) as an agi sound script (.ass) or object (.aso)\n"
                "\n"
-               "-i, -input = input midi file name\n"
+               "-i, -input = input midi or vgm file name\n"
                "-o, -output = output name ending in .ass or .aso\n"
                "-m, -map = the midi channels of tone channels 1/2/3, as comma lists joined by / (\"1/2,3/\")\n"
                "-n, -noise = the midi channel of the noise channel, 0 for none (default 10)\n"
@@ -99,7 +99,7 @@ std::optional<import_config> param_check(int pa_len, const param_desc* pa)
     const char* input = pa[opt_input].data;
     const char* output = pa[opt_output].data;
 
-    import_config config{input, output, name_ends_with(output, ".aso"), {}, false, 10, 0,
+    import_config config{input, output, name_ends_with(output, ".aso"), {}, false, 10, false, 0,
                          pa[opt_verbose].set == param_given};
     if (!config.object && !name_ends_with(output, ".ass"))
         fail("%s(): output must end in .ass or .aso\n", "param_check");
@@ -112,6 +112,7 @@ std::optional<import_config> param_check(int pa_len, const param_desc* pa)
         if (!channel)
             fail("%s(): invalid noise channel \"%s\"\n", "param_check", noise);
         config.noise_channel = *channel;
+        config.noise_given = true;
     }
     if (const char* transpose = pa[opt_transpose].data) {
         std::optional<int> semitones = small_number(transpose, true, -max_transpose, max_transpose);

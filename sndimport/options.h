@@ -11,13 +11,14 @@
 namespace sndimport {
 
 struct import_config {
-    const char* input;   // MIDI file path, pointing into argv
+    const char* input;   // MIDI or VGM file path, pointing into argv
     const char* output;  // .ass or .aso path, pointing into argv
     bool object;         // the output ends in .aso: the compiled object
     // MIDI channels 1..16 feeding each tone channel; used only when mapped.
     std::array<std::vector<int>, sound::tone_channel_count> map;
     bool mapped;
     int noise_channel;   // MIDI channel 1..16 feeding the noise channel, 0 for none
+    bool noise_given;    // -n was given
     int transpose;       // semitones added to every tone note, -48..48
     bool verbose;
 };

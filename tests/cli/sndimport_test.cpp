@@ -100,7 +100,7 @@ TEST(Sndimport, RefusalsLeaveNoOutput)
         std::string out;
     };
     const std::vector<refusal> cases = {
-        {"not MIDI", "RIFF....WAVE", {}, "main(): invalid MIDI file: no MThd chunk at byte 0\n"},
+        {"not MIDI", "RIFF....WAVE", {}, "main(): not a MIDI or VGM file\n"},
         {"no track", header, {}, "main(): invalid MIDI file: fewer track chunks than the header counts at byte 14\n"},
         {"truncated event", header + std::string("MTrk\0\0\0\3\0\x90\x3C", 11), {},
          "main(): invalid MIDI file: event runs past the end of the track at byte 24\n"},
@@ -161,9 +161,9 @@ TEST(Sndimport, UsageText)
 {
     const std::string usage =
         "sndimport v1.0\n"
-        "import a standard midi file (.mid) as an agi sound script (.ass) or object (.aso)\n"
+        "import a midi file (.mid) or a vgm log (.vgm, .vgz) as an agi sound script (.ass) or object (.aso)\n"
         "\n"
-        "-i, -input = input midi file name\n"
+        "-i, -input = input midi or vgm file name\n"
         "-o, -output = output name ending in .ass or .aso\n"
         "-m, -map = the midi channels of tone channels 1/2/3, as comma lists joined by / (\"1/2,3/\")\n"
         "-n, -noise = the midi channel of the noise channel, 0 for none (default 10)\n"

@@ -50,7 +50,7 @@ struct track_builder {
 
 sndimport::import_config defaults()
 {
-    return {"in.mid", "out.ass", false, {}, false, 10, 0, false};
+    return {"in.mid", "out.ass", false, {}, false, 10, false, 0, false};
 }
 
 // A conversion with its object decoded again.
