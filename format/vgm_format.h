@@ -61,7 +61,7 @@ inline constexpr std::uint8_t cmd_dac_wait = 0x80;        // 0x80..0x8F: another
 inline constexpr std::uint8_t cmd_second_psg_write = 0x30;  // 0x30 dd: the second SN76489
 inline constexpr std::uint8_t cmd_stereo = 0x4F;          // 0x4F dd: Game Gear stereo mask
 inline constexpr std::uint8_t cmd_data_block = 0x67;      // 0x67 0x66 tt ssssssss, then s bytes
-inline constexpr int data_block_header_bytes = 7;         // after the command byte
+inline constexpr int data_block_header_bytes = 6;         // after the command byte
 inline constexpr std::uint8_t data_block_mark = 0x66;
 // The bytes after the command byte of other chips' commands, by command;
 // 0 where the byte is no command of this kind.
