@@ -56,7 +56,7 @@ std::array<std::string, gd3_strings> tags_read(std::span<const std::uint8_t> byt
 
 file_layout layout_read(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < static_cast<std::size_t>(field_data) || !std::equal(bytes.begin(), bytes.begin() + 4, "Vgm "))
+    if (bytes.size() < static_cast<std::size_t>(field_data) + 4 || !std::equal(bytes.begin(), bytes.begin() + 4, "Vgm "))
         invalid("header runs past the end", 0);
     file_layout layout{};
     layout.version = u32_read(&bytes[field_version]);

@@ -247,6 +247,8 @@ TEST(SndimportVgm, RefusedWithNothingWritten)
         {"a data block cut off", vgm(std::string("\x67\x66\x00", 3) + le32(100) + "abc"), {},
          "main(): invalid VGM file: data block runs past the end at byte 64\n"},
         {"a header cut off", "Vgm \x10\x00\x00\x00", {}, "main(): invalid VGM file: header runs past the end at byte 0\n"},
+        {"a header cut off before its data offset", vgm("").substr(0, 0x34), {},
+         "main(): invalid VGM file: header runs past the end at byte 0\n"},
         {"no SN76489", vgm(tone_1(0) + end, 0), {}, "main(): this VGM file has no SN76489 part\n"},
         {"gzip cut short", packed.substr(0, packed.size() - 10), {},
          "main(): invalid VGM file: gzip data ends early at byte " + std::to_string(packed.size() - 10) + "\n"},

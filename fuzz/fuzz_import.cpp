@@ -1,16 +1,24 @@
-// MIDI file bytes to events and on to a sound.  A file the reader accepts,
-// written back by the writer and read again, gives the same events (the
-// writer ends every track with end of track); its conversion fails only
-// for a sound too long for any object, and gives notes that fit the
-// object's fields.
+// The importer's inputs, told apart as the tool tells them.  MIDI file
+// bytes to events and on to a sound: a file the reader accepts, written
+// back by the writer and read again, gives the same events (the writer
+// ends every track with end of track); its conversion fails only for a
+// sound too long for any object.  A VGM file (or gzip data expanding to
+// one) is read without a step outside its bytes.  Every sound made has
+// notes that fit the object's fields.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "format/midi_format.h"
 #include "fuzz/fuzz_common.h"
 #include "lib/error.h"
+#include "lib/gzip.h"
 #include "lib/midi_file.h"
 #include "sndimport/convert.h"
+#include "sndimport/vgm_import.h"
 #include "sndunpack/object_read.h"
 
 namespace {
@@ -29,6 +37,34 @@ bool same_events(midi::track a, midi::track b)
     return true;
 }
 
+void expect_fitting_notes(const std::vector<std::uint8_t>& object_bytes)
+{
+    sndunpack::sound_object object = sndunpack::object_read(object_bytes);
+    for (int k = 0; k < 4; k++)
+        for (const auto& note : object[static_cast<std::size_t>(k)].notes) {
+            FUZZ_ASSERT(note.duration > 0 && note.duration <= 0xFFFE && note.attenuation <= 15);
+            FUZZ_ASSERT(k == 3 ? note.value <= 3 : note.value <= 1023);
+        }
+}
+
+const sndimport::import_config config{"in", "out.aso", true, {}, false, 10, false, 0, false};
+
+void vgm_check(std::span<const std::uint8_t> bytes)
+{
+    sndimport::vgm_conversion result;
+    try {
+        result = sndimport::vgm_convert(bytes, config);
+    } catch (const run_error&) {
+        return;
+    }
+    expect_fitting_notes(result.object);
+}
+
+bool starts_with(const std::uint8_t* data, std::size_t size, const char* mark)
+{
+    return size >= 4 && std::equal(mark, mark + 4, data);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -39,6 +75,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
+        std::string fault;
+        std::vector<std::uint8_t> expanded = gzip_expand({data, size}, 1 << 20, fault);  // small: runs stay fast
+        if (fault.empty() && starts_with(expanded.data(), expanded.size(), "Vgm "))
+            vgm_check(expanded);
+        return 0;
+    }
+    if (starts_with(data, size, "Vgm ")) {
+        vgm_check({data, size});
+        return 0;
+    }
     midi::file file;
     try {
         file = midi::file_read({data, size});
@@ -58,18 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_ASSERT(same_events(file.tracks[t], again.tracks[t]));
     }
 
-    sndimport::import_config config{"in.mid", "out.aso", true, {}, false, 10, 0, false};
     sndimport::conversion result;
     try {
         result = sndimport::convert({data, data + size}, midi::layout_read({data, size}), config);
     } catch (const run_error&) {
         return 0;  // a sound too long for any object
     }
-    sndunpack::sound_object object = sndunpack::object_read(result.object);
-    for (int k = 0; k < 4; k++)
-        for (const auto& note : object[static_cast<std::size_t>(k)].notes) {
-            FUZZ_ASSERT(note.duration > 0 && note.duration <= 0xFFFE && note.attenuation <= 15);
-            FUZZ_ASSERT(k == 3 ? note.value <= 3 : note.value <= 1023);
-        }
+    expect_fitting_notes(result.object);
     return 0;
 }
