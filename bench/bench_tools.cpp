@@ -107,7 +107,7 @@ void BM_import(benchmark::State& state)
     int held = 0;
     bytes file = midi::file_write(sndrender::midi_export(sndunpack::object_read(object()), 0xF, "largest", held));
     midi::file_layout layout = midi::layout_read(file);
-    sndimport::import_config config{"largest.mid", "largest.aso", true, {}, false, 10, 0, false};
+    sndimport::import_config config{"largest.mid", "largest.aso", true, {}, false, 10, false, 0, false};
     for (auto _ : state)
         benchmark::DoNotOptimize(sndimport::convert(file, layout, config).object.data());
     state.counters["per_note"] = per_note();

@@ -12,3 +12,11 @@ inline constexpr int largest_notes_per_channel = 3250;
 inline constexpr int largest_notes = 4 * largest_notes_per_channel;
 
 std::string largest_sound_script(unsigned seed = 1983);
+
+// A tracker's 60-minute VGM log of as many changes, largest_notes_per_channel
+// a channel spread over its 216,000 ticks, each a new state (so that its
+// import is the largest sound again, in notes), between them every kind
+// of wait (1/60 and 1/50 s, 0x61, short waits, a DAC's waits) and another
+// chip's writes each tick, a PCM data block first.  The same bytes for
+// the same seed.
+std::string largest_sound_vgm(unsigned seed = 1983);
