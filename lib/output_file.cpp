@@ -265,6 +265,15 @@ bool output_file::open(const char* path, flush when)
     return true;
 }
 
+void output_file::open_descriptor(int fd)
+{
+    abandon();
+    failed_ = false;
+    flush_ = flush::none;
+    target_.clear();
+    fd_ = fd;
+}
+
 bool output_file::write(const std::uint8_t* data, std::size_t size)
 {
     // Written directly, the path may be our own standard output: what was

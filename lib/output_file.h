@@ -42,6 +42,8 @@ public:
 
     // False when the file (or its temporary) cannot be created.
     bool open(const char* path, flush when = flush::none);
+    // Writes directly to fd (a pipe, say), which commit() closes.
+    void open_descriptor(int fd);
     // False when a write fails; the file is then abandoned.
     bool write(const std::uint8_t* data, std::size_t size);
     // Closes the file and renames it into place.  False when the close or

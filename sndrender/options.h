@@ -9,14 +9,15 @@
 
 namespace sndrender {
 
-enum class output_kind { vgm, wav, mid, svg, html };
+enum class output_kind { vgm, wav, flac, ogg, opus, mp3, mid, svg, html };
 
 struct render_config {
     const char* input;   // object path, or a script when it ends in .ass; points into argv
-    const char* output;  // points into argv
-    output_kind kind;    // from the output's ending
+    const char* output;  // points into argv; "-" for standard output
+    output_kind kind;    // from the output's ending (a WAV for standard output)
+    bool to_stdout;      // -o -
     bool script;         // the input is a script, compiled in memory
-    int rate;            // Hz, of the WAV file and the page's sound: 8000..192000
+    int rate;            // Hz, of the audio file or the page's sound: one its kind takes
     unsigned channels;   // bit k-1 set: channel k sounds
     bool verbose;
     player shaping;      // -a: as an interpreter plays it; as written by default
@@ -25,6 +26,10 @@ struct render_config {
 inline constexpr int default_rate = 44100;  // Hz
 inline constexpr int min_rate = 8000;       // Hz
 inline constexpr int max_rate = 192000;     // Hz
+// Ogg Opus (and the page, which embeds it) and MP3 take only these.
+inline constexpr int opus_rates[] = {8000, 12000, 16000, 24000, 48000};  // Hz
+inline constexpr int opus_default_rate = 48000;
+inline constexpr int mp3_rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};  // Hz, MPEG 1, 2 and 2.5
 
 // Rows by position: input, output, rate, channels, as, help, verbose,
 // positional.
@@ -36,10 +41,11 @@ option_table options_new();
 // The run's configuration when input and output are given and help is not
 // asked for; otherwise prints what is missing (unless help was asked for)
 // and the usage text and returns nothing, for the run to end with status 0.
-// An output that ends in none of .vgm, .wav, .mid, .svg and .html (in any
-// case), a rate or a channel list out of range, an unknown interpreter, or
-// an interpreter with .mid or .svg print "param_check(): ..." and throw
-// run_error.
+// An output that ends in none of .vgm, .wav, .flac, .ogg, .opus, .mp3,
+// .mid, .svg and .html (in any case), "-" with an ending other than .wav,
+// a rate or a channel list out of range (or a rate the kind does not
+// take), an unknown interpreter, or an interpreter with .mid or .svg print
+// "param_check(): ..." and throw run_error.
 std::optional<render_config> param_check(int pa_len, const param_desc* pa);
 
 }  // namespace sndrender

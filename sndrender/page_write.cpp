@@ -64,16 +64,16 @@ constexpr char page_script[] =
 
 }  // namespace
 
-std::string page_write(const piano_roll& roll, const std::vector<std::uint8_t>& wav, const std::string& name)
+std::string page_write(const piano_roll& roll, const std::vector<std::uint8_t>& opus, const std::string& name)
 {
     std::string title = xml_escaped(name);
     std::string page;
-    page.reserve(roll.svg.size() + wav.size() * 4 / 3 + 4096);
+    page.reserve(roll.svg.size() + opus.size() * 4 / 3 + 4096);
     std::vector<char> text(sizeof page_head + title.size());
     std::snprintf(text.data(), text.size(), page_head, title.c_str());
     page += text.data();
-    page += "<audio id=\"player\" controls preload=\"auto\" src=\"data:audio/wav;base64,";
-    page += base64(wav.data(), wav.size());
+    page += "<audio id=\"player\" controls preload=\"auto\" src=\"data:audio/ogg;codecs=opus;base64,";
+    page += base64(opus.data(), opus.size());
     page += "\"></audio>\n<div id=\"roll\">\n";
     page += roll.svg;
     page += "</div>\n";

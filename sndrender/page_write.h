@@ -10,9 +10,9 @@
 namespace sndrender {
 
 // A self-contained HTML5 page titled name (any bytes, escaped): an audio
-// player whose source is wav as a data URI, the roll inline, a line across
+// player whose source is opus (an Ogg Opus file) as a data URI, the roll inline, a line across
 // the roll at the playing position, and a click on the roll seeking there.
 // Nothing is fetched.
-std::string page_write(const piano_roll& roll, const std::vector<std::uint8_t>& wav, const std::string& name);
+std::string page_write(const piano_roll& roll, const std::vector<std::uint8_t>& opus, const std::string& name);
 
 }  // namespace sndrender

@@ -5,15 +5,20 @@
 #include <filesystem>
 #include <optional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "format/sound_midi.h"
 #include "format/vgm_format.h"
 #include "lib/error.h"
 #include "lib/output_file.h"
 #include "sndpack/compile.h"
+#include "sndrender/audio_encode.h"
 #include "sndrender/midi_export.h"
 #include "sndrender/options.h"
 #include "sndrender/page_write.h"
 #include "sndrender/piano_roll.h"
+#include "sndrender/progress.h"
 #include "sndrender/vgm_write.h"
 #include "sndrender/wav_render.h"
 #include "sndunpack/object_read.h"
@@ -37,18 +42,25 @@ void print_channels(const sndunpack::sound_object& object)
     }
 }
 
-std::vector<std::uint8_t> wav_of(const render_config& config, const sndunpack::sound_object& object,
-                                 const vgm_options& options, const byte_sink& put)
+// The VGM log that the audio outputs play: a count of 0 written as 1023,
+// which libgme plays as the chip plays 0.
+std::vector<std::uint8_t> vgm_to_play(const sndunpack::sound_object& object, const vgm_options& options)
 {
-    vgm_options wav_options = options;
-    wav_options.zero = zero_count::as_1023;
-    std::int64_t frames = wav_frames(sound_ticks(object), config.rate);
-    std::vector<std::uint8_t> vgm = vgm_write(object, wav_options);
-    std::vector<std::uint8_t> kept;
-    wav_render(vgm, config.rate, frames, put ? put : [&kept](const std::uint8_t* data, std::size_t size) {
-        kept.insert(kept.end(), data, data + size);
-    });
-    return kept;
+    vgm_options played = options;
+    played.zero = zero_count::as_1023;
+    return vgm_write(object, played);
+}
+
+// The sound encoded whole as codec at rate Hz.
+std::vector<std::uint8_t> encoded(const sndunpack::sound_object& object, const vgm_options& options, audio_codec codec,
+                                  int rate)
+{
+    std::int64_t frames = wav_frames(sound_ticks(object), rate);
+    audio_encoder encoder(codec, rate);
+    progress_meter meter(frames, rate);
+    pcm_render(vgm_to_play(object, options), rate, frames,
+               [&encoder](const std::int16_t* samples, std::size_t count) { encoder.write(samples, count); }, &meter);
+    return encoder.finish();
 }
 
 std::vector<std::uint8_t> midi_of(const sndunpack::sound_object& object, const vgm_options& options)
@@ -65,8 +77,8 @@ std::vector<std::uint8_t> midi_of(const sndunpack::sound_object& object, const v
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
-// Writes the output and returns its size in bytes.
-std::size_t output_save(const render_config& config, const sndunpack::sound_object& object)
+// Writes the output (to output_fd for -o -) and returns its size in bytes.
+std::size_t output_save(const render_config& config, const sndunpack::sound_object& object, int output_fd)
 {
     vgm_options options;
     options.channels = config.channels;
@@ -76,6 +88,10 @@ std::size_t output_save(const render_config& config, const sndunpack::sound_obje
     std::vector<std::uint8_t> bytes;
     switch (config.kind) {
     case output_kind::vgm: bytes = vgm_write(object, options); break;
+    case output_kind::flac: bytes = encoded(object, options, audio_codec::flac, config.rate); break;
+    case output_kind::ogg: bytes = encoded(object, options, audio_codec::vorbis, config.rate); break;
+    case output_kind::opus: bytes = encoded(object, options, audio_codec::opus, config.rate); break;
+    case output_kind::mp3: bytes = encoded(object, options, audio_codec::mp3, config.rate); break;
     case output_kind::mid: bytes = midi_of(object, options); break;
     case output_kind::svg:
         bytes = bytes_of("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
@@ -83,25 +99,45 @@ std::size_t output_save(const render_config& config, const sndunpack::sound_obje
         break;
     case output_kind::html:
         bytes = bytes_of(page_write(piano_roll_draw(object, options.channels, options.track_name),
-                                    wav_of(config, object, options, {}), options.track_name));
+                                    encoded(object, options, audio_codec::opus, config.rate), options.track_name));
         break;
     case output_kind::wav: break;  // streamed below as it is rendered
     }
 
     output_file out;
-    output_open(out, config.output);
+    if (config.to_stdout)
+        out.open_descriptor(output_fd);
+    else
+        output_open(out, config.output);
     std::size_t size = bytes.size();
     if (config.kind == output_kind::wav) {
         size = 0;
-        wav_of(config, object, options, [&out, &size](const std::uint8_t* data, std::size_t n) {
-            output_write(out, data, n);
-            size += n;
-        });
+        std::int64_t frames = wav_frames(sound_ticks(object), config.rate);
+        progress_meter meter(frames, config.rate);
+        wav_render(vgm_to_play(object, options), config.rate, frames,
+                   [&out, &size](const std::uint8_t* data, std::size_t n) {
+                       output_write(out, data, n);
+                       size += n;
+                   },
+                   &meter);
     } else {
         output_write(out, bytes.data(), bytes.size());
     }
     output_commit(out);
     return size;
+}
+
+// For -o -: the WAV goes to what standard output is, and everything the
+// tool says to standard error instead.  Returns the WAV's descriptor.
+int stdout_take()
+{
+    if (::isatty(STDOUT_FILENO) == 1)
+        fail("%s(): standard output is a terminal: name a file or pipe to a player\n", "main");
+    std::fflush(stdout);
+    int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        fail("%s(): unable to open output\n", "main");
+    return fd;
 }
 
 }  // namespace
@@ -114,13 +150,14 @@ int run(int argc, const char* const* argv)
         std::optional<render_config> config = param_check(option_count, options.data());
         if (!config)
             return 0;
+        int output_fd = config->to_stdout ? stdout_take() : -1;
         sndunpack::sound_object object = sndunpack::object_read(input_load(*config));
         if (config->verbose) {
             print_channels(object);
             if (config->shaping.kind != player_kind::as_written)
                 std::printf("%s(): %s\n", "main", config->shaping.description().c_str());
         }
-        std::size_t size = output_save(*config, object);
+        std::size_t size = output_save(*config, object, output_fd);
         if (config->verbose)
             std::printf("%s(): wrote %zu bytes to \"%s\"\n", "main", size, config->output);
         return 0;

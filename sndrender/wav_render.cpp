@@ -1,14 +1,13 @@
 #include "sndrender/wav_render.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 
 #include <gme/gme.h>
 
-#include "format/vgm_format.h"
 #include "lib/bytes.h"
 #include "lib/error.h"
+#include "sndrender/progress.h"
 
 namespace sndrender {
 namespace {
@@ -22,6 +21,8 @@ void render_check(gme_err_t error)
     if (error != nullptr)
         fail("%s(): unable to render: %s\n", "main", error);
 }
+
+}  // namespace
 
 std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t data_bytes)
 {
@@ -44,18 +45,14 @@ std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t d
     return h;
 }
 
-}  // namespace
-
 std::int64_t wav_frames(std::int64_t ticks, int rate)
 {
     return (ticks * rate + sound::ticks_per_second / 2) / sound::ticks_per_second;
 }
 
-void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, const byte_sink& put)
+void pcm_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, const sample_sink& put,
+                progress_meter* meter)
 {
-    if (frames > static_cast<std::int64_t>(wav::max_data_bytes / wav::frame_bytes))
-        fail("%s(): sound too long to render\n", "main");
-
     Music_Emu* opened = nullptr;
     render_check(gme_open_data(vgm.data(), static_cast<long>(vgm.size()), &opened, rate));
     std::unique_ptr<Music_Emu, emu_deleter> emu(opened);
@@ -63,20 +60,37 @@ void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t fra
     gme_ignore_silence(emu.get(), 1);
     render_check(gme_start_track(emu.get(), 0));
 
-    auto header = wav_header(rate, static_cast<std::uint32_t>(frames * wav::frame_bytes));
-    put(header.data(), header.size());
-
-    constexpr int chunk_frames = 1 << 16;  // frames rendered and written at a time
+    constexpr int chunk_frames = 1 << 16;  // frames rendered and handed on at a time
     std::vector<short> stereo(2 * chunk_frames);  // libgme plays interleaved left, right
-    std::vector<std::uint8_t> mono(wav::frame_bytes * chunk_frames);
-    for (std::int64_t left = frames; left > 0;) {
-        int n = static_cast<int>(std::min<std::int64_t>(left, chunk_frames));
+    std::vector<std::int16_t> mono(chunk_frames);
+    for (std::int64_t done = 0; done < frames;) {
+        int n = static_cast<int>(std::min<std::int64_t>(frames - done, chunk_frames));
         render_check(gme_play(emu.get(), 2 * n, stereo.data()));
         for (int i = 0; i < n; i++)
-            u16_write(&mono[static_cast<std::size_t>(2 * i)], static_cast<std::uint16_t>(stereo[static_cast<std::size_t>(2 * i)]));
-        put(mono.data(), static_cast<std::size_t>(wav::frame_bytes * n));
-        left -= n;
+            mono[static_cast<std::size_t>(i)] = stereo[static_cast<std::size_t>(2 * i)];
+        put(mono.data(), static_cast<std::size_t>(n));
+        done += n;
+        if (meter != nullptr)
+            meter->advance(done);
     }
+    if (meter != nullptr)
+        meter->finish();
+}
+
+void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, const byte_sink& put,
+                progress_meter* meter)
+{
+    if (frames > static_cast<std::int64_t>(wav::max_data_bytes / wav::frame_bytes))
+        fail("%s(): sound too long to render\n", "main");
+    auto header = wav_header(rate, static_cast<std::uint32_t>(frames * wav::frame_bytes));
+    put(header.data(), header.size());
+    std::vector<std::uint8_t> bytes;
+    pcm_render(vgm, rate, frames, [&](const std::int16_t* samples, std::size_t count) {
+        bytes.resize(count * wav::frame_bytes);
+        for (std::size_t i = 0; i < count; i++)
+            u16_write(&bytes[wav::frame_bytes * i], static_cast<std::uint16_t>(samples[i]));
+        put(bytes.data(), bytes.size());
+    }, meter);
 }
 
 }  // namespace sndrender

@@ -1,24 +1,42 @@
-// Rendering a VGM log to a WAV file with Game_Music_Emu.
+// Rendering a VGM log to samples with Game_Music_Emu, and to a WAV file.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "format/vgm_format.h"
+
 namespace sndrender {
+
+class progress_meter;
 
 // Frames in ticks of sound at rate Hz: ticks x rate / 60, rounded.
 std::int64_t wav_frames(std::int64_t ticks, int rate);
 
-// Where the rendered file's bytes go, a block at a time, in order.
+// Where rendered samples go, a block at a time, in order: 16-bit mono.
+using sample_sink = std::function<void(const std::int16_t* samples, std::size_t count)>;
+// Where a file's bytes go, a block at a time, in order.
 using byte_sink = std::function<void(const std::uint8_t* data, std::size_t size)>;
 
 // Plays vgm (its zero counts already written as 1023) for exactly frames
-// frames at rate Hz and hands a mono 16-bit PCM WAV file to put, the
-// samples streamed as they are rendered.  A render error prints "main():
-// unable to render: <libgme's text>", a sound too long for the WAV sizes
-// "main(): sound too long to render"; both throw run_error, as put may.
-void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, const byte_sink& put);
+// frames at rate Hz and hands the samples to put as they are rendered,
+// telling meter (where given) how far it is.  A render error prints
+// "main(): unable to render: <libgme's text>" and throws run_error, as
+// put may.
+void pcm_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, const sample_sink& put,
+                progress_meter* meter = nullptr);
+
+// The 44-byte header of a mono 16-bit PCM WAV file of data_bytes of samples.
+std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t data_bytes);
+
+// The same render as a whole WAV file handed to put: the header, whose
+// sizes are known before the first sample, then the samples.  A sound too
+// long for the WAV sizes prints "main(): sound too long to render" and
+// throws run_error.
+void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, const byte_sink& put,
+                progress_meter* meter = nullptr);
 
 }  // namespace sndrender

@@ -203,12 +203,37 @@ TEST(SndrenderSvg, ALongSoundStaysWithin8000Pixels)
     EXPECT_EQ(read, "width 8000\ntone1 40\n");
 }
 
+std::string base64_decoded(const std::string& text)
+{
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned bits = 0, held = 0;
+    for (char c : text) {
+        std::size_t v = alphabet.find(c);
+        if (v == std::string::npos)
+            break;  // the padding
+        bits = bits << 6 | static_cast<unsigned>(v);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            out += static_cast<char>(bits >> held & 0xFF);
+        }
+    }
+    return out;
+}
+
 TEST(SndrenderPage, PlaysAndShowsTheRollInABrowser)
 {
     temp_dir dir;
     fs::copy_file(fixtures / "sndunpack/good/worked.aso", dir / "worked.aso");
-    ASSERT_EQ(tool_run(SNDRENDER, {"-i", "worked.aso", "-o", "page.html", "-r", "22050"}, dir.path().string()).status,
-              0);
+    ASSERT_EQ(tool_run(SNDRENDER, {"-i", "worked.aso", "-o", "page.html"}, dir.path().string()).status, 0);
+    // The page's sound is the Ogg Opus file -o x.opus writes, at 48 kHz.
+    ASSERT_EQ(tool_run(SNDRENDER, {"-i", "worked.aso", "-o", "worked.opus"}, dir.path().string()).status, 0);
+    std::string page = file_read(dir / "page.html");
+    const std::string source = "src=\"data:audio/ogg;codecs=opus;base64,";
+    std::size_t from = page.find(source) + source.size();
+    ASSERT_NE(from, std::string::npos + source.size());
+    EXPECT_EQ(base64_decoded(page.substr(from, page.find('"', from) - from)), file_read(dir / "worked.opus"));
     fs::copy_file(tools + "/page_probe.html", dir / "probe.html");
     std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                                      "--disable-background-networking", "--disable-component-update",
@@ -222,8 +247,11 @@ TEST(SndrenderPage, PlaysAndShowsTheRollInABrowser)
     std::size_t start = r.out.find("<pre id=\"result\">");
     ASSERT_NE(start, std::string::npos) << r.out;
     start += 17;
-    EXPECT_EQ(r.out.substr(start, r.out.find("</pre>", start) - start),
-              "duration 1.000\nnoise 1\ntone1 2\nseek 0.500\ncursor 108.0\n");
+    std::string result = r.out.substr(start, r.out.find("</pre>", start) - start);
+    ASSERT_EQ(result.substr(0, 9), "duration ") << result;
+    // Ogg Opus keeps the encoder's lookahead of 6.5 ms in its length
+    EXPECT_NEAR(std::stod(result.substr(9)), 1.0, 0.01) << result;
+    EXPECT_EQ(result.substr(result.find('\n') + 1), "noise 1\ntone1 2\nseek 0.500\ncursor 108.0\n");
 }
 
 TEST(SndrenderOutputs, EndingsInAnyCaseAndTheErrorForOthers)
@@ -233,18 +261,19 @@ TEST(SndrenderOutputs, EndingsInAnyCaseAndTheErrorForOthers)
     const std::vector<std::pair<std::string, std::string>> made = {
         {"a.vgm", "Vgm "}, {"b.WAV", "RIFF"}, {"c.mid", "MThd"}, {"d.Mid", "MThd"},
         {"e.svg", "<?xm"}, {"f.SVG", "<?xm"}, {"g.html", "<!DO"}, {"h.HTML", "<!DO"},
+        {"i.flac", "fLaC"}, {"j.OGG", "OggS"}, {"k.opus", "OggS"}, {"l.Mp3", "\xFF\xFB"},  // an MPEG 1 layer III frame
     };
     for (const auto& [output, magic] : made) {
         SCOPED_TRACE(output);
         tool_result r = tool_run(SNDRENDER, {"-i", "in.aso", "-o", output}, dir.path().string());
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(file_read(dir / output).substr(0, 4), magic);
+        EXPECT_EQ(file_read(dir / output).substr(0, magic.size()), magic);
     }
-    for (const char* output : {"x.midi", "x.htm", "x.svgz", "x.html.txt"}) {
+    for (const char* output : {"x.midi", "x.htm", "x.svgz", "x.html.txt", "x.oga", "x.fla"}) {
         SCOPED_TRACE(output);
         tool_result r = tool_run(SNDRENDER, {"-i", "in.aso", "-o", output}, dir.path().string());
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.out, "param_check(): output must end in .vgm, .wav, .mid, .svg or .html\n");
+        EXPECT_EQ(r.out, "param_check(): output must end in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html\n");
         EXPECT_FALSE(fs::exists(dir / output));
     }
 }

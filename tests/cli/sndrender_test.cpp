@@ -223,8 +223,8 @@ TEST(Sndrender, RefusedInputsAndOptionsLeaveNoOutput)
         {"bad.ass", "out.vgm", {}, "script_read(): invalid note type 'A' @ 2\n"},
         {"short.aso", "out.wav", {}, "main(): input is too short for a sound object\n"},
         {"missing.aso", "out.vgm", {}, "main(): unable to open input\n"},
-        {"good.aso", "out.mp3", {}, "param_check(): output must end in .vgm, .wav, .mid, .svg or .html\n"},
-        {"good.aso", "out.vgm.txt", {}, "param_check(): output must end in .vgm, .wav, .mid, .svg or .html\n"},
+        {"good.aso", "out.aiff", {}, "param_check(): output must end in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html\n"},
+        {"good.aso", "out.vgm.txt", {}, "param_check(): output must end in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html\n"},
         {"good.aso", "out.wav", {"-r", "7999"}, "param_check(): invalid rate \"7999\"\n"},
         {"good.aso", "out.wav", {"-r", "192001"}, "param_check(): invalid rate \"192001\"\n"},
         {"good.aso", "out.wav", {"-rate", "44100.0"}, "param_check(): invalid rate \"44100.0\"\n"},
@@ -233,7 +233,7 @@ TEST(Sndrender, RefusedInputsAndOptionsLeaveNoOutput)
         {"good.aso", "out.wav", {"-c", "0"}, "param_check(): invalid channels \"0\"\n"},
         {"good.aso", "out.wav", {"-channels", ""}, "param_check(): invalid channels \"\"\n"},
         {"good.aso", "out.wav", {"-c", "1,2"}, "param_check(): invalid channels \"1,2\"\n"},
-        {"good.aso", "/dev/full", {}, "param_check(): output must end in .vgm, .wav, .mid, .svg or .html\n"},
+        {"good.aso", "/dev/full", {}, "param_check(): output must end in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html\n"},
         {"good.aso", "no/folder/out.wav", {}, "main(): unable to open output\n"},
     };
     for (const auto& c : cases) {
@@ -288,12 +288,14 @@ TEST(Sndrender, UsageText)
 {
     const std::string usage =
         "sndrender v1.0\n"
-        "render agi sound objects (.aso) or scripts (.ass) to vgm logs, wav files, midi files,\n"
-        "piano rolls (.svg) or pages to watch and listen (.html)\n"
+        "render agi sound objects (.aso) or scripts (.ass) to vgm logs, audio files (.wav, .flac,\n"
+        ".ogg, .opus, .mp3), midi files, piano rolls (.svg) or pages to watch and listen (.html)\n"
         "\n"
         "-i, -input = input object name, or script name ending in .ass\n"
-        "-o, -output = output name ending in .vgm, .wav, .mid, .svg or .html\n"
-        "-r, -rate = wav and page sample rate in hz, 8000 to 192000 (default 44100)\n"
+        "-o, -output = output name ending in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html,\n"
+        "              or - for a wav on standard output (sndrender -i x.aso -o - | aplay)\n"
+        "-r, -rate = sample rate in hz: 8000 to 192000 (default 44100); .opus and .html 8000, 12000,\n"
+        "            16000, 24000 or 48000 (default 48000); .mp3 the mpeg rates 8000 to 48000\n"
         "-c, -channels = the channels that sound, as digits 1 to 4 (default 1234)\n"
         "-a, -as = play as an interpreter does: its version (2.440, 2.917, 3.002.149 ...) or pc\n"
         "-h, -help = print the help message\n"
@@ -302,7 +304,7 @@ TEST(Sndrender, UsageText)
     tool_result none = sndrender(dir, {});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "param_check(): input file not defined\n\nparam_check(): output file not defined\n\n" + usage);
-    tool_result help = sndrender(dir, {"-h", "-i", "x.aso", "-o", "x.mp3"});
+    tool_result help = sndrender(dir, {"-h", "-i", "x.aso", "-o", "x.aiff"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, usage);
     EXPECT_EQ(dir.listing(), "");
