@@ -92,7 +92,7 @@ audio_encoder::audio_encoder(audio_codec codec, int rate) : state_(std::make_uni
     switch (codec) {
     case audio_codec::flac: command(state_->file, SFC_SET_COMPRESSION_LEVEL, 1.0); break;
     case audio_codec::vorbis: command(state_->file, SFC_SET_COMPRESSION_LEVEL, 0.6); break;
-    case audio_codec::opus: command(state_->file, SFC_SET_COMPRESSION_LEVEL, 0.8); break;
+    case audio_codec::opus: command(state_->file, SFC_SET_COMPRESSION_LEVEL, 0.85); break;
     case audio_codec::mp3: {
         // libsndfile 1.2 answers this one with SF_FALSE whatever it did: ask it back
         int mode = SF_BITRATE_MODE_VARIABLE;
