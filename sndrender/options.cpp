@@ -33,30 +33,6 @@ void print_usage()
                stdout);
 }
 
-int rate_of(const char* text)
-{
-    long rate = 0;
-    std::size_t digits = std::strspn(text, "0123456789");
-    if (digits > 0 && digits <= 6 && text[digits] == '\0')
-        rate = std::strtol(text, nullptr, 10);
-    if (rate < min_rate || rate > max_rate)
-        fail("%s(): invalid rate \"%s\"\n", "param_check", text);
-    return static_cast<int>(rate);
-}
-
-unsigned channels_of(const char* text)
-{
-    unsigned mask = 0;
-    for (const char* c = text; *c != '\0'; c++) {
-        if (*c < '1' || *c > '0' + sound::channel_count)
-            fail("%s(): invalid channels \"%s\"\n", "param_check", text);
-        mask |= 1u << (*c - '1');
-    }
-    if (mask == 0)
-        fail("%s(): invalid channels \"%s\"\n", "param_check", text);
-    return mask;
-}
-
 }  // namespace
 
 option_table options_new()
@@ -83,39 +59,19 @@ std::optional<render_config> param_check(int pa_len, const param_desc* pa)
 
     render_config config{input, output, output_kind::vgm, false, name_ends_with(input, ".ass"), default_rate, 0xF,
                          pa[opt_verbose].set == param_given, {}};
-    static constexpr struct {
-        const char* ending;
-        output_kind kind;
-    } endings[] = {{".vgm", output_kind::vgm},   {".wav", output_kind::wav},   {".flac", output_kind::flac},
-                   {".ogg", output_kind::ogg},   {".opus", output_kind::opus}, {".mp3", output_kind::mp3},
-                   {".mid", output_kind::mid},   {".svg", output_kind::svg},   {".html", output_kind::html}};
-    const auto* match = std::find_if(std::begin(endings), std::end(endings),
-                                     [output](const auto& e) { return name_ends_with(output, e.ending); });
+    std::optional<output_kind> kind = output_kind_of(output);
     bool dash = output[0] == '-' && (output[1] == '\0' || output[1] == '.');
-    if (dash && (output[1] == '\0' || (match != std::end(endings) && match->kind == output_kind::wav))) {
+    if (dash && (output[1] == '\0' || kind == output_kind::wav)) {
         config.kind = output_kind::wav;
         config.to_stdout = true;
     } else if (dash) {
         fail("%s(): only a WAV goes to standard output\n", "param_check");
-    } else if (match == std::end(endings)) {
-        fail("%s(): output must end in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html\n", "param_check");
+    } else if (!kind) {
+        fail("%s(): output must end in %s\n", "param_check", endings_text);
     } else {
-        config.kind = match->kind;
+        config.kind = *kind;
     }
-    bool opus = config.kind == output_kind::opus || config.kind == output_kind::html;
-    if (opus)
-        config.rate = opus_default_rate;
-    if (pa[opt_rate].data != nullptr) {
-        config.rate = rate_of(pa[opt_rate].data);
-        auto takes = [&config](const auto& rates) {
-            return std::find(std::begin(rates), std::end(rates), config.rate) != std::end(rates);
-        };
-        if (opus && !takes(opus_rates))
-            fail("%s(): %s takes a rate of %s\n", "param_check", match->ending, "8000, 12000, 16000, 24000 or 48000");
-        if (config.kind == output_kind::mp3 && !takes(mp3_rates))
-            fail("%s(): %s takes a rate of %s\n", "param_check", match->ending,
-                 "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000");
-    }
+    config.rate = rate_of(config.kind, pa[opt_rate].data);
     if (pa[opt_channels].data != nullptr)
         config.channels = channels_of(pa[opt_channels].data);
     if (const char* as = pa[opt_as].data) {
@@ -123,7 +79,7 @@ std::optional<render_config> param_check(int pa_len, const param_desc* pa)
         if (!shaping)
             fail("%s(): unknown interpreter \"%s\": give its version, as 2.917 or 3.002.149, or pc\n", "param_check",
                  as);
-        if (config.kind == output_kind::mid || config.kind == output_kind::svg)
+        if (!heard(config.kind))
             fail("%s(): option -a applies to sound outputs, not to .mid or .svg\n", "param_check");
         config.shaping = *shaping;
     }

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "lib/param.h"
+#include "sndrender/outputs.h"
 #include "sndrender/player.h"
 
 namespace sndrender {
 
-enum class output_kind { vgm, wav, flac, ogg, opus, mp3, mid, svg, html };
 
 struct render_config {
     const char* input;   // object path, or a script when it ends in .ass; points into argv
@@ -23,13 +23,6 @@ struct render_config {
     player shaping;      // -a: as an interpreter plays it; as written by default
 };
 
-inline constexpr int default_rate = 44100;  // Hz
-inline constexpr int min_rate = 8000;       // Hz
-inline constexpr int max_rate = 192000;     // Hz
-// Ogg Opus (and the page, which embeds it) and MP3 take only these.
-inline constexpr int opus_rates[] = {8000, 12000, 16000, 24000, 48000};  // Hz
-inline constexpr int opus_default_rate = 48000;
-inline constexpr int mp3_rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};  // Hz, MPEG 1, 2 and 2.5
 
 // Rows by position: input, output, rate, channels, as, help, verbose,
 // positional.

@@ -1,0 +1,39 @@
+// The kinds of output the renderer makes, told by their endings, and the
+// values of the options that go with them.
+#pragma once
+
+#include <optional>
+
+namespace sndrender {
+
+enum class output_kind { vgm, wav, flac, ogg, opus, mp3, mid, svg, html };
+
+// The kind a name ends in (".wav", any case), or none.
+std::optional<output_kind> output_kind_of(const char* name);
+// ".wav" for output_kind::wav.
+const char* ending_of(output_kind kind);
+// The endings in words: ".vgm, .wav, ... or .html".
+extern const char* const endings_text;
+
+// Whether the kind is heard (shaped by an interpreter): all but .mid and .svg.
+constexpr bool heard(output_kind kind) { return kind != output_kind::mid && kind != output_kind::svg; }
+
+inline constexpr int default_rate = 44100;  // Hz
+inline constexpr int min_rate = 8000;       // Hz
+inline constexpr int max_rate = 192000;     // Hz
+// Ogg Opus (and the page, which embeds it) and MP3 take only these.
+inline constexpr int opus_rates[] = {8000, 12000, 16000, 24000, 48000};  // Hz
+inline constexpr int opus_default_rate = 48000;
+inline constexpr int mp3_rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};  // Hz, MPEG 1, 2 and 2.5
+
+// The rate of an output of kind: text (from -r, or nullptr for the kind's
+// default) checked against what the kind takes.  Prints "param_check():
+// invalid rate ..." or "param_check(): .opus takes a rate of ..." and
+// throws run_error.
+int rate_of(output_kind kind, const char* text);
+
+// -c's digits 1 to 4 as a mask, bit k-1 for channel k; prints
+// "param_check(): invalid channels ..." and throws run_error for others.
+unsigned channels_of(const char* text);
+
+}  // namespace sndrender
