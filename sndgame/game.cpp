@@ -240,8 +240,9 @@ resource game_folder::resource_read(const resource_entry& e, bool expand)
     return r;
 }
 
-std::string game_folder::damage()
+std::vector<game_folder::damaged_entry> game_folder::damage()
 {
+    std::vector<damaged_entry> found;
     for (int k = 0; k < game::kinds; k++) {
         for (int n = 0; n < count(static_cast<game::kind>(k)); n++) {
             resource_entry e = entry(static_cast<game::kind>(k), n);
@@ -249,10 +250,11 @@ std::string game_folder::damage()
                 continue;
             resource r = resource_read(e, false);
             if (!r.fault.empty())
-                return std::string(game::kind_names[k]) + " " + std::to_string(n) + ": " + r.fault;
+                found.push_back({static_cast<game::kind>(k), n,
+                                 std::string(game::kind_names[k]) + " " + std::to_string(n) + ": " + r.fault});
         }
     }
-    return {};
+    return found;
 }
 
 void game_folder::directory_write(const std::vector<std::uint8_t>& entries, bool verbose)

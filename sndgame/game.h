@@ -53,9 +53,15 @@ public:
     // what is wrong (a missing VOL file, a header that does not check
     // out, data past the file's end, damaged LZW data).
     resource resource_read(const resource_entry& e, bool expand = true);
-    // "view 12: ..." for the first entry of any directory whose resource
-    // does not check out (its data not expanded), or empty when all do.
-    std::string damage();
+    // Every entry of every directory whose resource does not check out
+    // (its data not expanded), in directory order: {kind, number, "view
+    // 12: ..."}.
+    struct damaged_entry {
+        game::kind kind;
+        int number;
+        std::string text;
+    };
+    std::vector<damaged_entry> damage();
 
     // Appends data as a resource to a VOL file (the highest-numbered one
     // while the new offset stays below FFFFF, else a new one) and points

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "format/game_format.h"
@@ -12,7 +13,10 @@
 namespace sndgame {
 namespace {
 
-enum { opt_game, opt_list, opt_extract, opt_put, opt_delete, opt_input, opt_output, opt_help, opt_verbose, opt_stray };
+enum {
+    opt_game, opt_list, opt_extract, opt_put, opt_delete, opt_input, opt_output, opt_kind, opt_as, opt_rate,
+    opt_channels, opt_help, opt_verbose, opt_stray
+};
 
 void print_usage()
 {
@@ -25,7 +29,12 @@ void print_usage()
                "-p, -put = put the input in the game as sound n (0 to 255)\n"
                "-d, -delete = remove sound n (0 to 255) from the game's directory\n"
                "-i, -input = input object name, or script name ending in .ass\n"
-               "-o, -output = output name ending in .aso or .ass, or the folder for all\n"
+               "-o, -output = output name ending in .aso, .ass or any of sndrender's endings (.wav, .ogg,\n"
+               "              .html ...); for all, a folder, or one page ending in .html\n"
+               "-k, -kind = with -x all to a folder, each sound's ending: aso (default), ass or sndrender's\n"
+               "-a, -as = play as an interpreter does: its version (2.917 ...) or pc (default: the game's)\n"
+               "-r, -rate = the sample rate of what is rendered, as in sndrender\n"
+               "-c, -channels = the channels that sound, as digits 1 to 4 (default 1234)\n"
                "-h, -help = print the help message\n"
                "-v, -verbose = print interesting messages that correspond with the current activity.\n",
                stdout);
@@ -40,6 +49,22 @@ int sound_of(const char* text)
     return n;
 }
 
+// What name's ending makes of a sound: an object, a script, or a kind
+// sndrender renders; otherwise says so after refusal and throws.
+void form_set(game_config& config, const char* name, const char* refusal)
+{
+    if (name_ends_with(name, ".aso")) {
+        config.made = form::object;
+    } else if (name_ends_with(name, ".ass")) {
+        config.made = form::script;
+    } else if (std::optional<sndrender::output_kind> kind = sndrender::output_kind_of(name)) {
+        config.made = form::rendered;
+        config.kind = *kind;
+    } else {
+        fail("%s(): %s%s\n", "param_check", refusal, sndrender::endings_text);
+    }
+}
+
 }  // namespace
 
 option_table options_new()
@@ -52,6 +77,10 @@ option_table options_new()
         {'d', "delete", nullptr, param_unset, param_takes_data},
         {'i', "input", nullptr, param_unset, param_takes_data},
         {'o', "output", nullptr, param_unset, param_takes_data},
+        {'k', "kind", nullptr, param_unset, param_takes_data},
+        {'a', "as", nullptr, param_unset, param_takes_data},
+        {'r', "rate", nullptr, param_unset, param_takes_data},
+        {'c', "channels", nullptr, param_unset, param_takes_data},
         {'h', "help", nullptr, param_unset, param_switch},
         {'v', "verbose", nullptr, param_unset, param_switch},
         {0, nullptr, nullptr, param_unset, param_takes_data},
@@ -86,14 +115,26 @@ std::optional<game_config> param_check(int pa_len, const param_desc* pa)
         return std::nullopt;
     }
 
-    game_config config{pa[opt_game].data, action::list, -1, input, output, false, pa[opt_verbose].set == param_given};
+    game_config config;
+    config.game = pa[opt_game].data;
+    config.what = action::list;
+    config.sound = -1;
+    config.input = input;
+    config.output = output;
+    config.script = false;
+    config.verbose = pa[opt_verbose].set == param_given;
+    const char* kind = pa[opt_kind].data;
     if (const char* n = pa[opt_extract].data) {
         config.what = strcasecmp(n, "all") == 0 ? action::extract_all : action::extract;
         if (config.what == action::extract) {
             config.sound = sound_of(n);
-            config.script = name_ends_with(output, ".ass");
-            if (!config.script && !name_ends_with(output, ".aso"))
-                fail("%s(): output must end in .aso or .ass\n", "param_check");
+            form_set(config, output, "output must end in .aso, .ass or one of sndrender's: ");
+        } else if (kind != nullptr) {
+            form_set(config, (std::string(".") + kind).c_str(), "invalid kind: give aso, ass or one of sndrender's: ");
+        } else if (name_ends_with(output, ".html")) {
+            config.page = true;
+            config.made = form::rendered;
+            config.kind = sndrender::output_kind::html;
         }
     } else if (const char* p = pa[opt_put].data) {
         config.what = action::put;
@@ -103,6 +144,21 @@ std::optional<game_config> param_check(int pa_len, const param_desc* pa)
         config.what = action::remove;
         config.sound = sound_of(d);
     }
+    if (kind != nullptr && (config.what != action::extract_all || config.page))
+        fail("%s(): -k applies to -x all into a folder\n", "param_check");
+    bool rendered = config.made == form::rendered;
+    if (const char* as = pa[opt_as].data) {
+        config.shaping = sndrender::player_of(as);
+        if (!config.shaping)
+            fail("%s(): unknown interpreter \"%s\": give its version, as 2.917 or 3.002.149, or pc\n", "param_check",
+                 as);
+        if (rendered && !sndrender::heard(config.kind))
+            fail("%s(): option -a applies to sound outputs, not to .mid or .svg\n", "param_check");
+    }
+    if (rendered)
+        config.rate = sndrender::rate_of(config.kind, pa[opt_rate].data);
+    if (const char* channels = pa[opt_channels].data)
+        config.channels = sndrender::channels_of(channels);
     param_report_stray(pa[opt_stray]);
     return config;
 }

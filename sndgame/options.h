@@ -5,23 +5,39 @@
 #include <optional>
 
 #include "lib/param.h"
+#include "sndrender/outputs.h"
+#include "sndrender/player.h"
 
 namespace sndgame {
 
 enum class action { list, extract, extract_all, put, remove };
+
+// What an extracted sound becomes.
+enum class form {
+    object,    // .aso: the bytes as the game holds them
+    script,    // .ass: decompiled
+    rendered,  // any kind sndrender makes, as the interpreter plays it
+};
 
 struct game_config {
     const char* game;    // the game's folder, pointing into argv
     action what;
     int sound;           // 0..255; -1 for every sound (extract_all) and for list
     const char* input;   // put: an object, or a script ending in .ass
-    const char* output;  // extract: a file ending in .aso or .ass; extract_all: a folder
-    bool script;         // put: the input is a script; extract: the output is one
-    bool verbose;
+    const char* output;  // extract: a file, its ending its kind; extract_all: a folder, or a page ending in .html
+    bool script;         // put: the input is a script
+    form made = form::object;  // extract: by the output's ending; extract_all: by -k
+    sndrender::output_kind kind = sndrender::output_kind::wav;  // where made is rendered
+    bool page = false;   // extract_all: one page of every sound
+    std::optional<sndrender::player> shaping;  // -a; none for the game's own interpreter
+    int rate = sndrender::default_rate;        // Hz, for the kind
+    unsigned channels = 0xF;                   // -c
+    bool verbose = false;
 };
 
-// Rows by position: game, list, extract, put, delete, input, output, help, verbose, positional.
-inline constexpr int option_count = 10;
+// Rows by position: game, list, extract, put, delete, input, output, kind,
+// as, rate, channels, help, verbose, positional.
+inline constexpr int option_count = 14;
 using option_table = std::array<param_desc, option_count>;
 
 option_table options_new();
@@ -30,8 +46,9 @@ option_table options_new();
 // are given and help is not asked for; otherwise prints what is missing
 // (unless help was asked for) and the usage text and returns nothing, for
 // the run to end with status 0.  More than one action, a sound number
-// outside 0 to 255 and a file of the wrong ending print "param_check():
-// ..." and throw run_error.
+// outside 0 to 255, a file of the wrong ending, and a value of -k, -a, -r
+// or -c that sndrender would refuse print "param_check(): ..." and throw
+// run_error.
 std::optional<game_config> param_check(int pa_len, const param_desc* pa);
 
 }  // namespace sndgame

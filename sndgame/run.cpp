@@ -15,6 +15,9 @@
 #include "sndgame/game.h"
 #include "sndgame/options.h"
 #include "sndpack/compile.h"
+#include "sndrender/page_write.h"
+#include "sndrender/piano_roll.h"
+#include "sndrender/render.h"
 #include "sndunpack/object_read.h"
 #include "sndunpack/script_write.h"
 
@@ -40,6 +43,24 @@ void sounds_each(game_folder& g, Each each)
     }
 }
 
+struct sound_summary {
+    std::string notes;  // each channel's count: "15/0/0/0"
+    double seconds;     // to the last channel's end
+};
+
+sound_summary summary_of(const sndunpack::sound_object& object)
+{
+    std::int64_t ticks = 0;
+    std::string notes;
+    for (const auto& channel : object) {
+        ticks = std::max(ticks, sndunpack::channel_ticks(channel));
+        if (!notes.empty())
+            notes += '/';
+        notes += std::to_string(channel.notes.size());
+    }
+    return {notes, static_cast<double>(ticks) / sound::ticks_per_second};
+}
+
 void list(game_folder& g)
 {
     std::printf("interpreter %s\n", g.interpreter().empty() ? "unknown" : g.interpreter().c_str());
@@ -61,15 +82,8 @@ void list(game_folder& g)
             std::printf("damaged: %s\n", fault.c_str());
             return;
         }
-        std::int64_t ticks = 0;
-        std::string notes;
-        for (const auto& channel : object) {
-            ticks = std::max(ticks, sndunpack::channel_ticks(channel));
-            if (!notes.empty())
-                notes += '/';
-            notes += std::to_string(channel.notes.size());
-        }
-        std::printf("%-17s  %7.2f\n", notes.c_str(), static_cast<double>(ticks) / sound::ticks_per_second);
+        sound_summary summary = summary_of(object);
+        std::printf("%-17s  %7.2f\n", summary.notes.c_str(), summary.seconds);
     });
 }
 
@@ -103,17 +117,63 @@ std::vector<std::uint8_t> sound_of(game_folder& g, int n)
     return std::move(r.data);
 }
 
-void extract(game_folder& g, const game_config& config)
+// What the game's interpreter makes of the sounds: -a, else the game's
+// own, else the notes as written, with a notice that says how to choose.
+sndrender::player shaping_of(const game_folder& g, const game_config& config)
 {
-    std::vector<std::uint8_t> data = sound_of(g, config.sound);
-    if (!config.script) {
-        output_save(config.output, data.data(), data.size());  // a sound for other hardware too, as it is
+    if (config.shaping)
+        return *config.shaping;
+    if (!sndrender::heard(config.kind))
+        return {};
+    std::optional<sndrender::player> own;
+    if (!g.interpreter().empty())
+        own = sndrender::player_of(g.interpreter());
+    if (own)
+        return *own;
+    if (g.interpreter().empty())
+        std::printf("%s(): the game's interpreter is unknown: its sounds play as written; -a VERSION (as 2.917) "
+                    "or -a pc chooses one\n", "main");
+    else
+        std::printf("%s(): interpreter %s is not one sndrender plays: its sounds play as written; -a VERSION "
+                    "(as 2.917) or -a pc chooses one\n", "main", g.interpreter().c_str());
+    return {};
+}
+
+std::string sound_name(int n) { return "sound." + std::to_string(n); }
+
+sndrender::render_request request_of(const game_config& config, sndrender::output_kind kind,
+                                     const sndrender::player& shaping, int n)
+{
+    return {kind, config.rate, config.channels, sndrender::heard(kind) ? shaping : sndrender::player{},
+            sound_name(n)};
+}
+
+// Writes sound n's data to path as config makes it.
+void sound_write(const std::vector<std::uint8_t>& data, int n, const game_config& config,
+                 const sndrender::player& shaping, const char* path)
+{
+    if (config.made == form::object) {
+        output_save(path, data.data(), data.size());  // a sound for other hardware too, as it is
         return;
     }
     if (!for_this_chip(data))
+        fail("%s(): sound %d is for other sound hardware: extract it as .aso\n", "main", n);
+    sndunpack::sound_object object = sndunpack::object_read(data);
+    if (config.made == form::script) {
+        std::string script = sndunpack::script_write(object);
+        output_save(path, script.data(), script.size());
+    } else {
+        sndrender::render_save(request_of(config, config.kind, shaping, n), object, path);
+    }
+}
+
+void extract(game_folder& g, const game_config& config)
+{
+    std::vector<std::uint8_t> data = sound_of(g, config.sound);
+    if (config.made != form::object && !for_this_chip(data))
         fail("%s(): sound %d is for other sound hardware: extract it as .aso\n", "main", config.sound);
-    std::string script = sndunpack::script_write(sndunpack::object_read(data));
-    output_save(config.output, script.data(), script.size());
+    sound_write(data, config.sound, config, config.made == form::rendered ? shaping_of(g, config) : sndrender::player{},
+                config.output);
 }
 
 void extract_all(game_folder& g, const game_config& config)
@@ -122,23 +182,96 @@ void extract_all(game_folder& g, const game_config& config)
     fs::create_directories(config.output, error);
     if (!fs::is_directory(config.output))
         fail("%s(): unable to open output\n", "main");
-    sounds_each(g, [&config](int n, const resource& r) {
+    sndrender::player shaping = config.made == form::rendered ? shaping_of(g, config) : sndrender::player{};
+    const char* ending = config.made == form::object   ? ".aso"
+                         : config.made == form::script ? ".ass"
+                                                       : sndrender::ending_of(config.kind);
+    sounds_each(g, [&](int n, const resource& r) {
         if (!r.fault.empty()) {
             std::printf("%s(): sound %d skipped: %s\n", "main", n, r.fault.c_str());
             return;
         }
-        std::string name = "sound." + std::to_string(n) + ".aso";
-        output_save((fs::path(config.output) / name).c_str(), r.data.data(), r.data.size());
+        if (config.made != form::object && !for_this_chip(r.data)) {
+            std::printf("%s(): sound %d skipped: for other sound hardware\n", "main", n);
+            return;
+        }
+        std::string name = sound_name(n) + ending;
+        sound_write(r.data, n, config, shaping, (fs::path(config.output) / name).c_str());
         if (config.verbose)
             std::printf("%s(): wrote \"%s\"\n", "main", name.c_str());
     });
 }
 
+// The game's folder by its own name, "KQ3" for "games/KQ3/".
+std::string game_name(const game_folder& g)
+{
+    fs::path folder = fs::absolute(g.folder()).lexically_normal();
+    if (folder.filename().empty())
+        folder = folder.parent_path();
+    return folder.filename().string();
+}
+
+void extract_page(game_folder& g, const game_config& config)
+{
+    sndrender::player shaping = shaping_of(g, config);
+    std::vector<sndrender::page_section> sections;
+    sounds_each(g, [&](int n, const resource& r) {
+        std::string heading = "sound " + std::to_string(n) + ": ";
+        if (!r.fault.empty()) {
+            sections.push_back({heading + "damaged: " + r.fault, {}, {}});
+            return;
+        }
+        if (!for_this_chip(r.data)) {
+            char what[64];
+            std::snprintf(what, sizeof what, "for other sound hardware (first word 0x%04X)",
+                          r.data.size() >= 2 ? unsigned{u16_read(r.data.data())} : 0u);
+            sections.push_back({heading + what, {}, {}});
+            return;
+        }
+        std::string fault;
+        sndunpack::sound_object object = sndunpack::object_decode(r.data, fault);
+        if (!fault.empty()) {
+            sections.push_back({heading + "damaged: " + fault, {}, {}});
+            return;
+        }
+        sound_summary summary = summary_of(object);
+        char length[32];
+        std::snprintf(length, sizeof length, "%.2f s", summary.seconds);
+        sndrender::render_request request = request_of(config, sndrender::output_kind::opus, shaping, n);
+        sections.push_back({heading + length + ", notes " + summary.notes,
+                            sndrender::piano_roll_draw(object, config.channels, request.track_name),
+                            sndrender::render_bytes(request, object)});
+        if (config.verbose)
+            std::printf("%s(): sound %d rendered\n", "main", n);
+    });
+    std::string name = game_name(g);
+    std::string heading = name + ": interpreter " + (g.interpreter().empty() ? "unknown" : g.interpreter()) +
+                          (shaping.kind == sndrender::player_kind::as_written ? ", the sounds as written"
+                           : shaping.name == g.interpreter()                  ? ""
+                                                                              : ", played as " + shaping.name);
+    std::string page = sndrender::page_write(name + " sounds", heading, sections);
+    output_save(config.output, page.data(), page.size());
+}
+
+// A change that appends to a VOL file goes ahead only in a whole game.
 void refuse_damage(game_folder& g)
 {
-    std::string damage = g.damage();
-    if (!damage.empty())
-        fail("%s(): the game is damaged, nothing changed: %s\n", "main", damage.c_str());
+    constexpr std::size_t named_at_most = 10;
+    std::vector<game_folder::damaged_entry> damage = g.damage();
+    if (damage.empty())
+        return;
+    std::string text;
+    bool sounds = false;
+    for (std::size_t i = 0; i < damage.size(); i++) {
+        sounds |= damage[i].kind == game::kind::sound;
+        if (i < named_at_most)
+            text += (i > 0 ? "; " : "") + damage[i].text;
+    }
+    if (damage.size() > named_at_most)
+        text += "; and " + std::to_string(damage.size() - named_at_most) + " more";
+    if (sounds)
+        text += " (-d clears a damaged sound entry)";
+    fail("%s(): the game is damaged, nothing changed: %s\n", "main", text.c_str());
 }
 
 void put(game_folder& g, const game_config& config)
@@ -157,7 +290,7 @@ void remove(game_folder& g, const game_config& config)
 {
     if (g.entry(game::kind::sound, config.sound).empty)
         fail("%s(): no sound %d in the game\n", "main", config.sound);
-    refuse_damage(g);
+    // It appends nothing and writes only the sound directory: it is how a damaged entry is cleared.
     g.sound_delete(config.sound, config.verbose);
 }
 
@@ -181,7 +314,7 @@ int run(int argc, const char* const* argv)
             list_leftovers(g);
             break;
         case action::extract: extract(g, *config); break;
-        case action::extract_all: extract_all(g, *config); break;
+        case action::extract_all: config->page ? extract_page(g, *config) : extract_all(g, *config); break;
         case action::put: put(g, *config); break;
         case action::remove: remove(g, *config); break;
         }

@@ -316,13 +316,10 @@ TEST(Sndgame, DamagedGamesAreRefusedWithEveryFileUnchanged)
         fs::remove(w.game() / "VOL.3");
         file_write(w.dir / "new.aso", text_of(worked));
         auto before = snapshot(w.game());
-        for (std::vector<std::string> args : {std::vector<std::string>{"-p", "1", "-i", "new.aso"},
-                                              std::vector<std::string>{"-d", "0"}}) {
-            tool_result r = w.run(args);
-            EXPECT_EQ(r.status, 255);
-            EXPECT_EQ(r.out, "main(): the game is damaged, nothing changed: " + c.message + "\n");
-            EXPECT_EQ(snapshot(w.game()), before);
-        }
+        tool_result r = w.run({"-p", "1", "-i", "new.aso"});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "main(): the game is damaged, nothing changed: " + c.message + "\n");
+        EXPECT_EQ(snapshot(w.game()), before);
     }
 
     // Damage made by hand in the files of a whole game.
@@ -340,7 +337,7 @@ TEST(Sndgame, DamagedGamesAreRefusedWithEveryFileUnchanged)
         {"a header naming another VOL", "VOL.0", 0x2D, "\x12\x34\x05",
          "picture 0: no resource header of VOL.0 at offset 0x0002D"},
         {"data past the end", "VOL.1", 0x9E + 3, "\xFF\x0F",
-         "sound 5: its 4095 bytes at offset 0x0009E run past the end of VOL.1"},
+         "sound 5: its 4095 bytes at offset 0x0009E run past the end of VOL.1 (-d clears a damaged sound entry)"},
     };
     for (const auto& e : edits) {
         SCOPED_TRACE(e.label);
@@ -355,6 +352,45 @@ TEST(Sndgame, DamagedGamesAreRefusedWithEveryFileUnchanged)
         EXPECT_EQ(r.out, "main(): the game is damaged, nothing changed: " + e.message + "\n");
         EXPECT_EQ(snapshot(w.game()), before);
     }
+}
+
+TEST(Sndgame, DeletingMendsDamagedSoundEntriesOneByOne)
+{
+    // Twelve sound entries past the end of VOL.1 and a damaged view.
+    game_builder g = version_2();
+    workspace w(g);
+    std::string snddir = file_read(w.game() / "SNDDIR");
+    snddir.resize(3 * 20, '\xFF');
+    for (int n = 8; n < 20; n++)
+        snddir.replace(static_cast<std::size_t>(3 * n), 3, std::string("\x1F\x00\x00", 3));
+    file_write(w.game() / "SNDDIR", snddir);
+    std::string viewdir = file_read(w.game() / "VIEWDIR");
+    viewdir.replace(3, 3, std::string("\x00\x10\x00", 3));
+    file_write(w.game() / "VIEWDIR", viewdir);
+    file_write(w.dir / "new.aso", text_of(worked));
+
+    tool_result refused = w.run({"-p", "1", "-i", "new.aso"});
+    EXPECT_EQ(refused.status, 255);
+    std::string named;
+    for (int n = 8; n < 17; n++)
+        named += "sound " + std::to_string(n) + ": offset 0xF0000 lies past the end of VOL.1; ";
+    EXPECT_EQ(refused.out, "main(): the game is damaged, nothing changed: view 1: offset 0x01000 lies past the end of "
+                           "VOL.0; " + named + "and 3 more (-d clears a damaged sound entry)\n");
+
+    auto vol_files = [&w] { return file_read(w.game() / "VOL.0") + file_read(w.game() / "VOL.1"); };
+    std::string vols = vol_files();
+    for (int n = 8; n < 20; n++) {
+        tool_result r = w.run({"-d", std::to_string(n)});
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+    EXPECT_EQ(vol_files(), vols);  // only the directory was written
+    EXPECT_EQ(w.run({"-p", "1", "-i", "new.aso"}).out,
+              "main(): the game is damaged, nothing changed: view 1: offset 0x01000 lies past the end of VOL.0\n");
+    viewdir.replace(3, 3, std::string("\x00\x00\x00", 3));
+    file_write(w.game() / "VIEWDIR", viewdir);
+    tool_result put = w.run({"-p", "1", "-i", "new.aso"});
+    EXPECT_EQ(put.status, 0) << put.out;
+    EXPECT_EQ(w.run({"-l"}).out.find("damaged"), std::string::npos);
 }
 
 TEST(Sndgame, BadInputGetsAClearMessage)
@@ -372,7 +408,21 @@ TEST(Sndgame, BadInputGetsAClearMessage)
         {{"-x", "256", "-o", "x.aso"}, "param_check(): invalid sound number \"256\": sounds are numbered 0 to 255\n"},
         {{"-d", "-1"}, "param_check(): invalid sound number \"-1\": sounds are numbered 0 to 255\n"},
         {{"-x", "3", "-o", "x.aso"}, "main(): no sound 3 in the game\n"},
-        {{"-x", "0", "-o", "x.wav"}, "param_check(): output must end in .aso or .ass\n"},
+        {{"-x", "0", "-o", "x.aif"},
+         "param_check(): output must end in .aso, .ass or one of sndrender's: .vgm, .wav, .flac, .ogg, .opus, .mp3, "
+         ".mid, .svg or .html\n"},
+        {{"-x", "5", "-o", "x.wav"}, "main(): sound 5 is for other sound hardware: extract it as .aso\n"},
+        {{"-x", "0", "-o", "x.mid", "-a", "2.917"},
+         "param_check(): option -a applies to sound outputs, not to .mid or .svg\n"},
+        {{"-x", "0", "-o", "x.wav", "-a", "1.5"},
+         "param_check(): unknown interpreter \"1.5\": give its version, as 2.917 or 3.002.149, or pc\n"},
+        {{"-x", "0", "-o", "x.opus", "-r", "44100"},
+         "param_check(): .opus takes a rate of 8000, 12000, 16000, 24000 or 48000\n"},
+        {{"-x", "0", "-o", "x.wav", "-c", "5"}, "param_check(): invalid channels \"5\"\n"},
+        {{"-x", "all", "-o", "x", "-k", "aif"},
+         "param_check(): invalid kind: give aso, ass or one of sndrender's: .vgm, .wav, .flac, .ogg, .opus, .mp3, "
+         ".mid, .svg or .html\n"},
+        {{"-x", "0", "-o", "x.aso", "-k", "wav"}, "param_check(): -k applies to -x all into a folder\n"},
         {{"-x", "5", "-o", "x.ass"}, "main(): sound 5 is for other sound hardware: extract it as .aso\n"},
         {{"-d", "4"}, "main(): no sound 4 in the game\n"},
         {{"-l", "-d", "0"}, "param_check(): one action at a time: -l, -x, -p or -d\n"},
@@ -389,7 +439,7 @@ TEST(Sndgame, BadInputGetsAClearMessage)
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(snapshot(w.game()), before);
-        EXPECT_FALSE(fs::exists(w.dir / "x.aso") || fs::exists(w.dir / "x.ass"));
+        EXPECT_EQ(w.dir.listing(), "bad.ass\ngame\nother.aso\nshort.aso\n");
     }
     tool_result none = tool_run(SNDGAME, {"-g", ".", "-l"}, empty.path().string());
     EXPECT_EQ(none.status, 255);
@@ -425,7 +475,12 @@ TEST(Sndgame, UsageText)
         "-p, -put = put the input in the game as sound n (0 to 255)\n"
         "-d, -delete = remove sound n (0 to 255) from the game's directory\n"
         "-i, -input = input object name, or script name ending in .ass\n"
-        "-o, -output = output name ending in .aso or .ass, or the folder for all\n"
+        "-o, -output = output name ending in .aso, .ass or any of sndrender's endings (.wav, .ogg,\n"
+        "              .html ...); for all, a folder, or one page ending in .html\n"
+        "-k, -kind = with -x all to a folder, each sound's ending: aso (default), ass or sndrender's\n"
+        "-a, -as = play as an interpreter does: its version (2.917 ...) or pc (default: the game's)\n"
+        "-r, -rate = the sample rate of what is rendered, as in sndrender\n"
+        "-c, -channels = the channels that sound, as digits 1 to 4 (default 1234)\n"
         "-h, -help = print the help message\n"
         "-v, -verbose = print interesting messages that correspond with the current activity.\n";
     temp_dir dir;
