@@ -1,0 +1,154 @@
+// sndgame renders what it extracts through sndrender's library: the same
+// bytes sndrender writes from the extracted object, as the game's
+// interpreter plays it; every sound to a kind, or one page in chromium.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tests/support/files.h"
+#include "tests/support/game_builder.h"
+#include "tests/support/tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+enum { logic, picture, view, sound };
+
+const bytes other_hardware = {0x0A, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
+
+// A game in dir/game: sounds 1 and 2 (version 3: 2 compressed), a sound
+// for other hardware as 4, and an interpreter file where one is named.
+void game_lay(const temp_dir& dir, int version, const std::string& interpreter_file, const std::string& version_text)
+{
+    game_builder g(version);
+    g.add(logic, 0, 0, bytes(20, 1)).add(sound, 1, 0, random_sound(11, 12));
+    g.add(sound, 2, 0, random_sound(12, 9), version == 3).add(sound, 4, 0, other_hardware);
+    fs::create_directory(dir / "game");
+    g.write(dir / "game");
+    if (!interpreter_file.empty())
+        file_write(dir / ("game/" + interpreter_file), "an interpreter's data: Version " + version_text + "\n");
+}
+
+tool_result run(const temp_dir& dir, const std::string& program, const std::vector<std::string>& args)
+{
+    return tool_run(program, args, dir.path().string());
+}
+
+TEST(SndgameRender, EachKindIsWhatSndrenderMakesOfTheExtractedObject)
+{
+    struct game_case {
+        std::string label;
+        int version;
+        std::string file, version_text;
+        std::vector<std::string> as;  // what sndgame is told
+        std::string sndrender_as;     // what sndrender is given for the heard kinds
+        std::string notice;
+    };
+    const std::vector<game_case> cases = {
+        {"version 2 as its interpreter", 2, "AGIDATA.OVL", "2.917", {}, "2.917", ""},
+        {"version 3 as its interpreter", 3, "agi", "3.002.149", {}, "3.002.149", ""},
+        {"version 2 on the PC speaker", 2, "AGIDATA.OVL", "2.917", {"-a", "pc"}, "pc", ""},
+        {"no interpreter file: as written", 2, "", "", {}, "",
+         "main(): the game's interpreter is unknown: its sounds play as written; -a VERSION (as 2.917) or -a pc "
+         "chooses one\n"},
+    };
+    const std::vector<std::string> kinds = {".vgm", ".wav", ".flac", ".ogg", ".opus", ".mp3", ".mid", ".svg", ".html"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        temp_dir dir;
+        game_lay(dir, c.version, c.file, c.version_text);
+        ASSERT_EQ(run(dir, SNDGAME, {"-g", "game", "-x", "2", "-o", "sound.2.aso"}).status, 0);
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(kind);
+            std::vector<std::string> args = {"-g", "game", "-x", "2", "-o", "game" + kind};
+            args.insert(args.end(), c.as.begin(), c.as.end());
+            bool heard = kind != ".mid" && kind != ".svg";
+            if (!heard && !c.as.empty())
+                continue;  // -a with them is refused
+            tool_result r = run(dir, SNDGAME, args);
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(r.out, heard ? c.notice : "");
+            std::vector<std::string> direct = {"-i", "sound.2.aso", "-o", "direct" + kind};
+            if (heard && !c.sndrender_as.empty())
+                direct.insert(direct.end(), {"-a", c.sndrender_as});
+            ASSERT_EQ(run(dir, SNDRENDER, direct).status, 0);
+            EXPECT_TRUE(file_read(dir / ("game" + kind)) == file_read(dir / ("direct" + kind)));
+        }
+    }
+}
+
+TEST(SndgameRender, EverySoundToAKind)
+{
+    temp_dir dir;
+    game_lay(dir, 3, "AGI", "3.002.149");
+    for (const std::string kind : {"wav", "mid"}) {
+        SCOPED_TRACE(kind);
+        tool_result r = run(dir, SNDGAME, {"-g", "game", "-x", "all", "-o", "sounds-" + kind, "-k", kind, "-r", "22050"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "main(): sound 4 skipped: for other sound hardware\n");
+        EXPECT_EQ(fs::path(dir / ("sounds-" + kind)).empty(), false);
+        temp_dir listing_of;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir / ("sounds-" + kind)))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"sound.1." + kind, "sound.2." + kind}));
+        for (int n : {1, 2}) {
+            std::string object = "sound." + std::to_string(n) + ".aso";
+            ASSERT_EQ(run(dir, SNDGAME, {"-g", "game", "-x", std::to_string(n), "-o", object}).status, 0);
+            std::vector<std::string> direct = {"-i", object, "-o", "direct." + kind, "-r", "22050"};
+            if (kind == "wav")
+                direct.insert(direct.end(), {"-a", "3.002.149"});
+            ASSERT_EQ(run(dir, SNDRENDER, direct).status, 0);
+            EXPECT_TRUE(file_read(dir / ("sounds-" + kind + "/sound." + std::to_string(n) + "." + kind)) ==
+                        file_read(dir / ("direct." + kind)));
+        }
+    }
+}
+
+TEST(SndgameRender, TheWholeGameOnOnePageInABrowser)
+{
+    temp_dir dir;
+    game_lay(dir, 2, "AGIDATA.OVL", "2.936");
+    // sound 3 points past the end of VOL.0: a damaged entry
+    std::string snddir = file_read(dir / "game/SNDDIR");
+    snddir.replace(9, 3, std::string("\x0F\x00\x00", 3));
+    file_write(dir / "game/SNDDIR", snddir);
+    tool_result r = run(dir, SNDGAME, {"-g", "game", "-x", "all", "-o", "page.html"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_LT(fs::file_size(dir / "page.html"), 400'000u);
+
+    fs::copy_file(TEST_TOOLS "/game_page_probe.html", dir / "probe.html");
+    std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                     "--disable-background-networking", "--disable-component-update",
+                                     "--disable-sync", "--allow-file-access-from-files", "--mute-audio",
+                                     "--user-data-dir=" + (dir / "profile"), "--virtual-time-budget=15000",
+                                     "--dump-dom", "file://" + (dir / "probe.html")};
+    if (::geteuid() == 0)
+        args.insert(args.begin(), "--no-sandbox");  // chromium will not start sandboxed as root
+    tool_result page = run(dir, CHROMIUM, args);
+    ASSERT_EQ(page.status, 0) << page.err;
+    std::size_t start = page.out.find("<pre id=\"result\">");
+    ASSERT_NE(start, std::string::npos) << page.out;
+    start += 17;
+    std::string result = page.out.substr(start, page.out.find("</pre>", start) - start);
+    // Ogg Opus keeps the encoder's 6.5 ms of lookahead in its length
+    EXPECT_EQ(result,
+              "title game sounds\n"
+              "heading game: interpreter 2.936\n"
+              "sound 1: 14.60 s, notes 12/12/12/12 | duration 14.61\n"
+              "sound 2: 11.75 s, notes 9/9/9/9 | duration 11.76\n"
+              "sound 3: damaged: offset 0xF0000 lies past the end of VOL.0 | no player\n"
+              "sound 4: for other sound hardware (first word 0x000A) | no player\n"
+              "after a click on the second roll: 0.00 1.00\n"
+              "paused when the second starts: yes no\n");
+}
+
+}  // namespace
