@@ -82,11 +82,17 @@ std::optional<std::vector<std::uint8_t>> file_load(const char* path)
         return std::nullopt;
 
     std::optional<std::vector<std::uint8_t>> data;
+    int error = 0;
     struct stat st {};
     off_t size = -1;
     // A folder would "seek" to a size of LONG_MAX; a pipe cannot seek at all.
-    if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && (size = ::lseek(fd, 0, SEEK_END)) >= 0 &&
-        ::lseek(fd, 0, SEEK_SET) == 0) {
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+    } else if ((size = ::lseek(fd, 0, SEEK_END)) < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        error = errno;
+    } else {
         try {
             std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
             std::size_t done = 0;
@@ -94,18 +100,22 @@ std::optional<std::vector<std::uint8_t>> file_load(const char* path)
                 ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
                 if (got < 0 && errno == EINTR)
                     continue;
-                if (got <= 0)
+                if (got <= 0) {
+                    error = got < 0 ? errno : EIO;  // it ended before its size: changed while read
                     break;
+                }
                 done += static_cast<std::size_t>(got);
             }
             if (done == bytes.size())
                 data = std::move(bytes);
         } catch (const std::bad_alloc&) {
-            // too large to hold: the load fails like a short read
+            error = ENOMEM;  // too large to hold: the load fails like a short read
         } catch (const std::length_error&) {
+            error = EFBIG;
         }
     }
     ::close(fd);
+    errno = error;
     return data;
 }
 

@@ -29,5 +29,6 @@ bool name_ends_with(const char* name, const char* ending);
 bool file_is_folder(std::FILE* file);
 
 // The whole file at path, or nothing when it cannot be opened or read
-// completely.  An empty file loads as an empty block.
+// completely, with errno saying why (EISDIR for a folder).  An empty file
+// loads as an empty block.
 std::optional<std::vector<std::uint8_t>> file_load(const char* path);

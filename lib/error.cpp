@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 void fail(const char* format, ...)
@@ -16,4 +17,17 @@ void fail(const char* format, ...)
     va_end(again);
     std::fputs(message.c_str(), stdout);
     throw run_error(message);
+}
+
+namespace {
+open_report open_style = open_report::plain;
+}  // namespace
+
+void open_report_set(open_report style) { open_style = style; }
+
+void open_fail(const char* what, const char* path, int error)
+{
+    if (open_style == open_report::plain)
+        fail("%s(): unable to open %s\n", "main", what);
+    fail("%s(): unable to open %s \"%s\": %s\n", "main", what, path, std::strerror(error));
 }

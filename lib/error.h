@@ -15,6 +15,18 @@ struct run_error : std::runtime_error {
 // as a run_error.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// How a file that cannot be opened is reported: "main(): unable to open
+// input" as sndpack and sndunpack have always said it (scripts rely on
+// it), or with the file's name and the system's reason, as the newer
+// tools say it.  For the whole run; plain until set.
+enum class open_report { plain, named };
+void open_report_set(open_report style);
+
+// Prints "main(): unable to open <what>" (what: "input" or "output"), or
+// "main(): unable to open <what> \"<path>\": <strerror(error)>", and throws
+// it as a run_error.
+[[noreturn]] void open_fail(const char* what, const char* path, int error);
+
 // Calls body, which returns the run's exit status.  A run_error ends the
 // run with -1, and so does running out of memory, with "main(): out of
 // memory".

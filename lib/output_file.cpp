@@ -165,6 +165,7 @@ output_file::~output_file() { abandon(); }
 
 void output_file::abandon()
 {
+    int error = errno;  // why it failed, for the caller to say
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
@@ -174,6 +175,7 @@ void output_file::abandon()
     temporary_.clear();
     unnamed_ = false;
     failed_ = true;
+    errno = error;
 }
 
 bool output_file::temporary_name(const std::string& name)
@@ -328,7 +330,7 @@ bool output_file::commit()
 void output_open(output_file& out, const char* path)
 {
     if (!out.open(path))
-        fail("%s(): unable to open output\n", "main");
+        open_fail("output", path, errno);
 }
 
 void output_write(output_file& out, const std::uint8_t* data, std::size_t size)

@@ -40,7 +40,8 @@ public:
     // leaves the old file or the new one.
     enum class flush { none, to_disk };
 
-    // False when the file (or its temporary) cannot be created.
+    // False when the file (or its temporary) cannot be created, errno
+    // saying why.
     bool open(const char* path, flush when = flush::none);
     // Writes directly to fd (a pipe, say), which commit() closes.
     void open_descriptor(int fd);
@@ -71,8 +72,9 @@ private:
 };
 
 // The same steps in the tools' words: each prints "main(): unable to open
-// output" or "main(): unable to write output" and throws run_error when
-// its step fails.
+// output" (with its name and the reason, where the tool names files: see
+// open_report) or "main(): unable to write output" and throws run_error
+// when its step fails.
 void output_open(output_file& out, const char* path);
 void output_write(output_file& out, const std::uint8_t* data, std::size_t size);
 void output_commit(output_file& out);

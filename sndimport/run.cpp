@@ -1,6 +1,7 @@
 #include "sndimport/run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <malloc.h>
 #include <filesystem>
@@ -122,13 +123,15 @@ int run(int argc, const char* const* argv)
     mallopt(M_TRIM_THRESHOLD, kept_bytes);
     return run_guarded([&] {
         option_table options = options_new();
-        param_parse(argc, argv, option_count, options.data());
+        if (param_parse(argc, argv, option_count, options.data()) != 0)
+            return -1;  // the parser has said what is wrong; nothing is read or written
+        open_report_set(open_report::named);
         std::optional<import_config> config = param_check(option_count, options.data());
         if (!config)
             return 0;
         std::optional<std::vector<std::uint8_t>> bytes = file_load(config->input);
         if (!bytes)
-            fail("%s(): unable to open input\n", "main");
+            open_fail("input", config->input, errno);
         // told apart by their content, whatever their names
         if (bytes->size() >= 2 && (*bytes)[0] == vgm::gzip_id1 && (*bytes)[1] == vgm::gzip_id2) {
             std::string fault;

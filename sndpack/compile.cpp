@@ -1,5 +1,6 @@
 #include "sndpack/compile.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "lib/common.h"
@@ -15,12 +16,14 @@ song_ptr script_load(const char* path, bool verbose)
     if (verbose)
         std::printf("%s(): opening input file \"%s\"\n", "main", path);
     std::FILE* scr = std::fopen(path, "r");
+    int error = errno;
     if (scr != nullptr && file_is_folder(scr)) {
         std::fclose(scr);
         scr = nullptr;
+        error = EISDIR;
     }
     if (scr == nullptr)
-        fail("%s(): unable to open input\n", "main");
+        open_fail("input", path, error);
     if (verbose)
         std::printf("%s(): parsing input file \"%s\"\n", "main", path);
 

@@ -52,7 +52,9 @@ int run(int argc, const char* const* argv)
 {
     return run_guarded([&] {
         option_table options = options_new();
-        param_parse(argc, argv, option_count, options.data());
+        if (param_parse(argc, argv, option_count, options.data()) != 0)
+            return -1;  // the parser has said what is wrong; nothing is read or written
+        open_report_set(open_report::named);
         std::optional<render_config> config = param_check(option_count, options.data());
         if (!config)
             return 0;

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include "sndunpack/object_read.h"
 
 #include <optional>
@@ -89,7 +90,7 @@ std::vector<std::uint8_t> object_load(const char* path)
 {
     std::optional<std::vector<std::uint8_t>> data = file_load(path);
     if (!data)
-        fail("%s(): unable to open input\n", "main");
+        open_fail("input", path, errno);
     return std::move(*data);
 }
 

@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 struct tool {
     std::string label;
     std::string program;
+    bool names_files;       // says which file it cannot open, and why
     std::string fixture;    // a good input, under the fixtures folder
     std::string bad_input;  // what the tool refuses
     std::string bad_message;
@@ -36,15 +37,15 @@ struct tool {
 };
 
 const std::vector<tool> tools = {
-    {"sndpack", SNDPACK, "sndpack/good/worked.ass", "tone\nA, 1, 2, 3\n",
+    {"sndpack", SNDPACK, false, "sndpack/good/worked.ass", "tone\nA, 1, 2, 3\n",
      "script_read(): invalid note type 'A' @ 2\n", ".aso"},
-    {"sndunpack", SNDUNPACK, "sndunpack/good/worked.aso", "\x08", "main(): input is too short for a sound object\n",
+    {"sndunpack", SNDUNPACK, false, "sndunpack/good/worked.aso", "\x08", "main(): input is too short for a sound object\n",
      ".ass"},
-    {"sndrender vgm", SNDRENDER, "sndunpack/good/worked.aso", "\x08",
+    {"sndrender vgm", SNDRENDER, true, "sndunpack/good/worked.aso", "\x08",
      "main(): input is too short for a sound object\n", ".vgm"},
-    {"sndrender wav", SNDRENDER, "sndunpack/good/worked.aso", "\x08",
+    {"sndrender wav", SNDRENDER, true, "sndunpack/good/worked.aso", "\x08",
      "main(): input is too short for a sound object\n", ".wav"},
-    {"sndimport", SNDIMPORT, "../../examples/tune.mid", "MThd",
+    {"sndimport", SNDIMPORT, true, "../../examples/tune.mid", "MThd",
      "main(): invalid MIDI file: header chunk runs past the end at byte 4\n", ".ass"},
 };
 
@@ -53,6 +54,7 @@ struct fault {
     std::string input;   // in the test's folder
     std::string output;  // the output's name without its ending
     std::string message;
+    std::string reason;  // what the tools that name files add: the system's reason
 };
 
 class IoFaults : public testing::Test {
@@ -80,13 +82,13 @@ protected:
 TEST_F(IoFaults, FailedRunsChangeNothing)
 {
     const std::vector<fault> faults = {
-        {"full disk", "in", "full", "main(): unable to write output\n"},
-        {"no such folder", "in", "no/such/folder/out", "main(): unable to open output\n"},
-        {"output is a folder", "in", "folder", "main(): unable to open output\n"},
-        {"missing input", "missing", "old", "main(): unable to open input\n"},
-        {"unreadable input", "locked", "old", "main(): unable to open input\n"},
-        {"input is a folder", "folder", "old", "main(): unable to open input\n"},
-        {"bad input", "bad", "old", ""},
+        {"full disk", "in", "full", "main(): unable to write output\n", ""},
+        {"no such folder", "in", "no/such/folder/out", "main(): unable to open output\n", "No such file or directory"},
+        {"output is a folder", "in", "folder", "main(): unable to open output\n", "Is a directory"},
+        {"missing input", "missing", "old", "main(): unable to open input\n", "No such file or directory"},
+        {"unreadable input", "locked", "old", "main(): unable to open input\n", "Permission denied"},
+        {"input is a folder", "folder", "old", "main(): unable to open input\n", "Is a directory"},
+        {"bad input", "bad", "old", "", ""},
     };
     for (const tool& t : tools) {
         for (const fault& f : faults) {
@@ -95,13 +97,16 @@ TEST_F(IoFaults, FailedRunsChangeNothing)
                 continue;  // root reads it all the same
             temp_dir dir;
             lay_out(dir, t);
-            tool_result r = tool_run(t.program, {"-i", f.input + (f.input == "folder" ? t.ending : ""),
-                                                 "-o", f.output + t.ending},
-                                     dir.path().string());
+            std::string input = f.input + (f.input == "folder" ? t.ending : ""), output = f.output + t.ending;
+            tool_result r = tool_run(t.program, {"-i", input, "-o", output}, dir.path().string());
             EXPECT_EQ(r.status, 255);
             if (f.label == "bad input") {
                 EXPECT_EQ(r.out, t.bad_message);
-            } else if (!f.message.empty()) {
+            } else if (t.names_files && !f.reason.empty()) {
+                bool in = f.message.find("input") != std::string::npos;
+                EXPECT_EQ(r.out, f.message.substr(0, f.message.size() - 1) + " \"" + (in ? input : output) +
+                                     "\": " + f.reason + "\n");
+            } else {
                 EXPECT_EQ(r.out, f.message);
             }
             EXPECT_EQ(dir.listing(), layout_listing(t));

@@ -430,7 +430,8 @@ TEST(Sndgame, BadInputGetsAClearMessage)
         {{"-p", "1", "-i", "other.aso"},
          "main(): input is not a sound object for this sound chip: its first word is 0x000A, not 0x0008\n"},
         {{"-p", "1", "-i", "bad.ass"}, "script_read(): invalid note type 'A' @ 2\n"},
-        {{"-p", "1", "-i", "missing.aso"}, "main(): unable to open input\n"},
+        {{"-p", "1", "-i", "missing.aso"}, "main(): unable to open input \"missing.aso\": No such file or directory\n"},
+        {{"-p", "1", "-i", "missing.ass"}, "main(): unable to open input \"missing.ass\": No such file or directory\n"},
     };
     auto before = snapshot(w.game());
     for (const auto& c : cases) {

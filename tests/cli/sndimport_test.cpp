@@ -179,7 +179,8 @@ TEST(Sndimport, UsageText)
     EXPECT_EQ(help.out, usage);
     tool_result stray = sndimport(dir, {"-i", "missing.mid", "-o", "x.ass", "extra"});
     EXPECT_EQ(stray.status, 255);
-    EXPECT_EQ(stray.out, "what do you want me to do with this: \"extra\"?\nmain(): unable to open input\n");
+    EXPECT_EQ(stray.out, "what do you want me to do with this: \"extra\"?\n"
+                         "main(): unable to open input \"missing.mid\": No such file or directory\n");
     EXPECT_EQ(dir.listing(), "");
 }
 

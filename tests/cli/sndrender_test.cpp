@@ -222,7 +222,8 @@ TEST(Sndrender, RefusedInputsAndOptionsLeaveNoOutput)
     const std::vector<refusal> cases = {
         {"bad.ass", "out.vgm", {}, "script_read(): invalid note type 'A' @ 2\n"},
         {"short.aso", "out.wav", {}, "main(): input is too short for a sound object\n"},
-        {"missing.aso", "out.vgm", {}, "main(): unable to open input\n"},
+        {"missing.aso", "out.vgm", {}, "main(): unable to open input \"missing.aso\": No such file or directory\n"},
+        {"missing.ass", "out.vgm", {}, "main(): unable to open input \"missing.ass\": No such file or directory\n"},
         {"good.aso", "out.aiff", {}, "param_check(): output must end in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html\n"},
         {"good.aso", "out.vgm.txt", {}, "param_check(): output must end in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html\n"},
         {"good.aso", "out.wav", {"-r", "7999"}, "param_check(): invalid rate \"7999\"\n"},
@@ -234,7 +235,7 @@ TEST(Sndrender, RefusedInputsAndOptionsLeaveNoOutput)
         {"good.aso", "out.wav", {"-channels", ""}, "param_check(): invalid channels \"\"\n"},
         {"good.aso", "out.wav", {"-c", "1,2"}, "param_check(): invalid channels \"1,2\"\n"},
         {"good.aso", "/dev/full", {}, "param_check(): output must end in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html\n"},
-        {"good.aso", "no/folder/out.wav", {}, "main(): unable to open output\n"},
+        {"good.aso", "no/folder/out.wav", {}, "main(): unable to open output \"no/folder/out.wav\": No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input + " -> " + c.output);
