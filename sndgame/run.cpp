@@ -15,6 +15,7 @@
 #include "sndgame/game.h"
 #include "sndgame/options.h"
 #include "sndpack/compile.h"
+#include "sndpack/fit_report.h"
 #include "sndrender/page_write.h"
 #include "sndrender/piano_roll.h"
 #include "sndrender/render.h"
@@ -276,8 +277,14 @@ void refuse_damage(game_folder& g)
 
 void put(game_folder& g, const game_config& config)
 {
-    std::vector<std::uint8_t> data = config.script ? sndpack::script_compile(config.input, config.verbose)
-                                                   : sndunpack::object_load(config.input);
+    std::vector<std::uint8_t> data;
+    if (config.script) {
+        sndpack::fit_report report;
+        data = sndpack::script_compile(config.input, config.verbose, report.watch());
+        report.finish();
+    } else {
+        data = sndunpack::object_load(config.input);
+    }
     if (data.size() >= 2 && !for_this_chip(data))
         fail("%s(): input is not a sound object for this sound chip: its first word is 0x%04X, not 0x0008\n", "main",
              unsigned{u16_read(data.data())});

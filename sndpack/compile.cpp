@@ -11,7 +11,7 @@
 namespace sndpack {
 namespace {
 
-song_ptr script_load(const char* path, bool verbose)
+song_ptr script_load(const char* path, bool verbose, const note_watch& watch)
 {
     if (verbose)
         std::printf("%s(): opening input file \"%s\"\n", "main", path);
@@ -29,7 +29,7 @@ song_ptr script_load(const char* path, bool verbose)
 
     song_ptr song;
     try {
-        song = script_read(scr);
+        song = script_read(scr, watch);
     } catch (const run_error&) {
         std::fclose(scr);
         throw;
@@ -41,9 +41,9 @@ song_ptr script_load(const char* path, bool verbose)
 
 }  // namespace
 
-std::vector<std::uint8_t> script_compile(const char* path, bool verbose)
+std::vector<std::uint8_t> script_compile(const char* path, bool verbose, const note_watch& watch)
 {
-    song_ptr song = script_load(path, verbose);
+    song_ptr song = script_load(path, verbose, watch);
     return object_checked(object_write(song.get()));
 }
 

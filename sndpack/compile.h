@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "sndpack/script_read.h"
+
 namespace sndpack {
 
 // Opens, reads and closes the script at path and packs it into an object
 // whose channels all start within the header's 16-bit reach.  With verbose,
 // names the opening and the parsing.  Notices and warnings go to standard
 // output; an input that cannot be opened, a script error or a sound too
-// long prints its message and throws run_error.
-std::vector<std::uint8_t> script_compile(const char* path, bool verbose);
+// long prints its message and throws run_error.  watch, where given, is
+// told of every note as it is read.
+std::vector<std::uint8_t> script_compile(const char* path, bool verbose, const note_watch& watch = {});
 
 }  // namespace sndpack

@@ -37,11 +37,13 @@ bool suits(char type, char channel_kind)
 
 // A field's number, rounded half up and truncated toward zero.  For type f
 // the field is a frequency in hertz and the result its frequency count.
-int field_number(const char* field, bool hertz, int line)
+int field_number(const char* field, bool hertz, int line, double* written = nullptr)
 {
     if (field == nullptr)
         fail("%s(): missing field @ %d\n", "script_read", line);
     double number = decimal_read(field);
+    if (written != nullptr)
+        *written = number;
     if (hertz)
         number = sound::frequency_constant / number;
     // trunc(number + 0.5) lies in the 32-bit range exactly when number + 0.5
@@ -53,6 +55,9 @@ int field_number(const char* field, bool hertz, int line)
 }
 
 struct reader {
+    explicit reader(const note_watch& w) : watch(w) {}
+
+    const note_watch& watch;
     song_ptr song;
     channel_record* channel = nullptr;
     char type = no_type;
@@ -116,11 +121,16 @@ void reader::read_note(char* text, int commas)
 
     note_record note;
     note.type = type == 'w' || type == 'p' ? type : 'a';
-    note.value = field_number(field, type == 'f', line);
-    note.attenuation = static_cast<std::uint8_t>(field_number(token_next(nullptr, ",", &save), false, line));
+    double written = 0;
+    note.value = field_number(field, type == 'f', line, &written);
+    double written_attenuation = 0;
+    int attenuation = field_number(token_next(nullptr, ",", &save), false, line, &written_attenuation);
+    note.attenuation = static_cast<std::uint8_t>(attenuation);
     note.duration = field_number(token_next(nullptr, ",", &save), false, line);
     if ((note.duration & 0xFFFF) == sound::end_mark)
         fail("%s(): duration %d cannot be stored @ %d\n", "script_read", note.duration, line);
+    if (watch)
+        watch({line, type, written, note.value, attenuation, written_attenuation});
 
     if (channel->notes == nullptr)
         channel->notes = list_new(sizeof(note_record));
@@ -129,7 +139,7 @@ void reader::read_note(char* text, int commas)
 
 }  // namespace
 
-song_ptr script_read(std::FILE* scr)
+song_ptr script_read(std::FILE* scr, const note_watch& watch)
 {
     assert(scr != NULL);
     std::string text;
@@ -146,7 +156,7 @@ song_ptr script_read(std::FILE* scr)
 
     // Each line keeps its line end, as a line read by fgets would: it is
     // ended in place by a 0 over the next line's first byte, put back after.
-    reader state;
+    reader state(watch);
     char* const end = text.data() + text.size();  // text.c_str() ends in a 0
     for (char* line = text.data(); line < end;) {
         auto* feed = static_cast<char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));

@@ -10,6 +10,7 @@
 
 #include "lib/error.h"
 #include "sndpack/compile.h"
+#include "sndpack/fit_report.h"
 #include "sndrender/options.h"
 #include "sndrender/render.h"
 #include "sndunpack/object_read.h"
@@ -17,10 +18,15 @@
 namespace sndrender {
 namespace {
 
+// The object, or the compiler's of the script, saying what of it does not fit the chip.
 std::vector<std::uint8_t> input_load(const render_config& config)
 {
-    return config.script ? sndpack::script_compile(config.input, config.verbose)
-                         : sndunpack::object_load(config.input);
+    if (!config.script)
+        return sndunpack::object_load(config.input);
+    sndpack::fit_report report;
+    std::vector<std::uint8_t> object = sndpack::script_compile(config.input, config.verbose, report.watch());
+    report.finish();
+    return object;
 }
 
 void print_channels(const sndunpack::sound_object& object)
