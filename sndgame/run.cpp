@@ -14,6 +14,7 @@
 #include "lib/output_file.h"
 #include "sndgame/game.h"
 #include "sndgame/options.h"
+#include "sndgame/sounds.h"
 #include "sndpack/compile.h"
 #include "sndpack/fit_report.h"
 #include "sndrender/page_write.h"
@@ -27,11 +28,6 @@ namespace fs = std::filesystem;
 namespace sndgame {
 namespace {
 
-bool for_this_chip(const std::vector<std::uint8_t>& data)
-{
-    return data.size() >= 2 && u16_read(data.data()) == game::pcjr_sound_first_word;
-}
-
 // Calls each(n, r) for every sound the directory names, in order, r read
 // and expanded (its fault set where it is damaged).
 template <typename Each>
@@ -42,24 +38,6 @@ void sounds_each(game_folder& g, Each each)
         if (!e.empty)
             each(n, g.resource_read(e));
     }
-}
-
-struct sound_summary {
-    std::string notes;  // each channel's count: "15/0/0/0"
-    double seconds;     // to the last channel's end
-};
-
-sound_summary summary_of(const sndunpack::sound_object& object)
-{
-    std::int64_t ticks = 0;
-    std::string notes;
-    for (const auto& channel : object) {
-        ticks = std::max(ticks, sndunpack::channel_ticks(channel));
-        if (!notes.empty())
-            notes += '/';
-        notes += std::to_string(channel.notes.size());
-    }
-    return {notes, static_cast<double>(ticks) / sound::ticks_per_second};
 }
 
 void list(game_folder& g)
@@ -254,27 +232,6 @@ void extract_page(game_folder& g, const game_config& config)
     output_save(config.output, page.data(), page.size());
 }
 
-// A change that appends to a VOL file goes ahead only in a whole game.
-void refuse_damage(game_folder& g)
-{
-    constexpr std::size_t named_at_most = 10;
-    std::vector<game_folder::damaged_entry> damage = g.damage();
-    if (damage.empty())
-        return;
-    std::string text;
-    bool sounds = false;
-    for (std::size_t i = 0; i < damage.size(); i++) {
-        sounds |= damage[i].kind == game::kind::sound;
-        if (i < named_at_most)
-            text += (i > 0 ? "; " : "") + damage[i].text;
-    }
-    if (damage.size() > named_at_most)
-        text += "; and " + std::to_string(damage.size() - named_at_most) + " more";
-    if (sounds)
-        text += " (-d clears a damaged sound entry)";
-    fail("%s(): the game is damaged, nothing changed: %s\n", "main", text.c_str());
-}
-
 void put(game_folder& g, const game_config& config)
 {
     std::vector<std::uint8_t> data;
@@ -285,20 +242,12 @@ void put(game_folder& g, const game_config& config)
     } else {
         data = sndunpack::object_load(config.input);
     }
-    if (data.size() >= 2 && !for_this_chip(data))
-        fail("%s(): input is not a sound object for this sound chip: its first word is 0x%04X, not 0x0008\n", "main",
-             unsigned{u16_read(data.data())});
-    sndunpack::object_read(data);  // an object that does not fit its own header is refused here
-    refuse_damage(g);
-    g.sound_put(config.sound, data, config.verbose);
+    sound_store(g, config.sound, data, config.verbose);
 }
 
 void remove(game_folder& g, const game_config& config)
 {
-    if (g.entry(game::kind::sound, config.sound).empty)
-        fail("%s(): no sound %d in the game\n", "main", config.sound);
-    // It appends nothing and writes only the sound directory: it is how a damaged entry is cleared.
-    g.sound_delete(config.sound, config.verbose);
+    sound_remove(g, config.sound, config.verbose);
 }
 
 }  // namespace

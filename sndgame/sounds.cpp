@@ -1,0 +1,69 @@
+#include "sndgame/sounds.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "lib/bytes.h"
+#include "lib/error.h"
+#include "sndunpack/object_read.h"
+
+namespace sndgame {
+
+bool for_this_chip(const std::vector<std::uint8_t>& data)
+{
+    return data.size() >= 2 && u16_read(data.data()) == game::pcjr_sound_first_word;
+}
+
+sound_summary summary_of(const sndunpack::sound_object& object)
+{
+    std::int64_t ticks = 0;
+    std::string notes;
+    for (const auto& channel : object) {
+        ticks = std::max(ticks, sndunpack::channel_ticks(channel));
+        if (!notes.empty())
+            notes += '/';
+        notes += std::to_string(channel.notes.size());
+    }
+    return {notes, static_cast<double>(ticks) / sound::ticks_per_second};
+}
+
+// A change that appends to a VOL file goes ahead only in a whole game.
+void damage_refuse(game_folder& g)
+{
+    constexpr std::size_t named_at_most = 10;
+    std::vector<game_folder::damaged_entry> damage = g.damage();
+    if (damage.empty())
+        return;
+    std::string text;
+    bool sounds = false;
+    for (std::size_t i = 0; i < damage.size(); i++) {
+        sounds |= damage[i].kind == game::kind::sound;
+        if (i < named_at_most)
+            text += (i > 0 ? "; " : "") + damage[i].text;
+    }
+    if (damage.size() > named_at_most)
+        text += "; and " + std::to_string(damage.size() - named_at_most) + " more";
+    if (sounds)
+        text += " (-d clears a damaged sound entry)";
+    fail("%s(): the game is damaged, nothing changed: %s\n", "main", text.c_str());
+}
+
+void sound_store(game_folder& g, int n, const std::vector<std::uint8_t>& data, bool verbose)
+{
+    if (data.size() >= 2 && !for_this_chip(data))
+        fail("%s(): input is not a sound object for this sound chip: its first word is 0x%04X, not 0x0008\n", "main",
+             unsigned{u16_read(data.data())});
+    sndunpack::object_read(data);  // an object that does not fit its own header is refused here
+    damage_refuse(g);
+    g.sound_put(n, data, verbose);
+}
+
+void sound_remove(game_folder& g, int n, bool verbose)
+{
+    if (g.entry(game::kind::sound, n).empty)
+        fail("%s(): no sound %d in the game\n", "main", n);
+    // It appends nothing and writes only the sound directory: it is how a damaged entry is cleared.
+    g.sound_delete(n, verbose);
+}
+
+}  // namespace sndgame
