@@ -1,0 +1,26 @@
+// A MIDI or VGM file's bytes to a sound, for the tools that import.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sndimport/options.h"
+
+namespace sndimport {
+
+struct imported {
+    std::vector<std::uint8_t> object;   // as sndpack packs the same notes
+    std::vector<std::string> verbose;   // what -v tells, in order, without "main(): "
+    std::vector<std::string> notices;   // what was dropped, cut, ignored or scaled, in order
+    std::string comments;               // the script's first comments, a blank line after them
+};
+
+// Converts the file told by its content: "MThd" a MIDI file, "Vgm " a VGM
+// file, gzip data a compressed VGM file.  Prints the first fault ("main():
+// not a MIDI or VGM file", "invalid MIDI file: ...", "invalid VGM file:
+// ...", "VGM data expands past 64 MiB", the converters' size checks) and
+// throws run_error.
+imported import_bytes(std::vector<std::uint8_t> bytes, const import_config& config);
+
+}  // namespace sndimport
