@@ -55,7 +55,17 @@ tool_process::~tool_process()
     std::filesystem::remove_all(capture_, ignored);
 }
 
-void tool_process::signal(int sig) { ::kill(pid_, sig); }
+void tool_process::signal(int sig)
+{
+    if (pid_ > 0)  // never -1, which would signal every process
+        ::kill(pid_, sig);
+}
+
+std::string tool_process::out_so_far() const
+{
+    std::string path = capture_ + "/out";
+    return std::filesystem::exists(path) ? file_read(path) : std::string();
+}
 
 tool_result tool_process::wait()
 {

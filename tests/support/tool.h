@@ -27,6 +27,8 @@ public:
     tool_process& operator=(const tool_process&) = delete;
 
     pid_t pid() const { return pid_; }
+    // What it has written to standard output so far.
+    std::string out_so_far() const;
     void signal(int sig);
     tool_result wait();
 

@@ -1,0 +1,278 @@
+// sndstudio's interface through cpp-httplib's client: every route, what
+// each gives against what the tools give, and every refusal with the
+// game's files unchanged.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/files.h"
+#include "tests/support/game_builder.h"
+#include "tests/support/tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using bytes = std::vector<std::uint8_t>;
+
+std::string text_of(const bytes& b) { return {b.begin(), b.end()}; }
+
+std::map<std::string, std::string> snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = file_read(entry.path());
+    return files;
+}
+
+// A version 2 game in dir/game: sounds 1 and 2, a logic, the interpreter 2.917.
+void game_lay(const temp_dir& dir)
+{
+    game_builder g(2);
+    g.add(0, 0, 0, bytes(30, 7)).add(3, 1, 0, random_sound(31, 8)).add(3, 2, 0, random_sound(32, 5));
+    fs::create_directory(dir / "game");
+    g.write(dir / "game");
+    file_write(dir / "game/AGIDATA.OVL", "data of the interpreter, Version 2.917\n");
+}
+
+// The studio running in a folder, and a client that speaks to it as its page does.
+class studio {
+public:
+    explicit studio(const temp_dir& dir, std::vector<std::string> args = {"-g", "game"})
+        : process_(SNDSTUDIO, args, dir.path().string())
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string out;
+        while ((out = process_.out_so_far()).find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::string line = out.substr(0, out.find('\n'));
+        const std::string prefix = "http://127.0.0.1:";
+        if (line.rfind(prefix, 0) != 0)
+            throw std::runtime_error("the studio said: " + out);
+        port = std::stoi(line.substr(prefix.size()));
+        token = line.substr(line.find("/?t=") + 4);
+        origin = prefix + std::to_string(port);
+        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    }
+    ~studio() { process_.signal(SIGTERM); }
+
+    std::string path(const std::string& route) const
+    {
+        return route + (route.find('?') == std::string::npos ? "?t=" : "&t=") + token;
+    }
+    httplib::Result get(const std::string& route) { return client->Get(path(route)); }
+    httplib::Result send(const std::string& method, const std::string& route, const std::string& body,
+                         httplib::Headers headers = {})
+    {
+        if (headers.find("Origin") == headers.end())
+            headers.emplace("Origin", origin);
+        if (method == "PUT")
+            return client->Put(path(route), headers, body, "application/json");
+        if (method == "DELETE")
+            return client->Delete(path(route), headers, body, "application/json");
+        return client->Post(path(route), headers, body, "application/octet-stream");
+    }
+    tool_result end()
+    {
+        process_.signal(SIGTERM);
+        return process_.wait();
+    }
+
+    int port = 0;
+    std::string token, origin;
+    std::unique_ptr<httplib::Client> client;
+
+private:
+    tool_process process_;
+};
+
+TEST(Sndstudio, EveryRouteGivesWhatTheToolsGive)
+{
+    temp_dir dir;
+    game_lay(dir);
+    studio s(dir);
+
+    httplib::Result page = s.get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<!DOCTYPE html>"), std::string::npos);
+    EXPECT_EQ(page->get_header_value("Set-Cookie"), "sndstudio=" + s.token + "; HttpOnly; SameSite=Strict; Path=/");
+
+    json game = json::parse(s.get("/api/game")->body);
+    EXPECT_EQ(game["folder"], "game");
+    EXPECT_EQ(game["interpreter"], "2.917");
+    ASSERT_EQ(game["sounds"].size(), 2u);
+    EXPECT_EQ(game["sounds"][0]["number"], 1);
+    EXPECT_EQ(game["sounds"][0]["notes"], json::parse("[8, 8, 8, 8]"));
+
+    // A sound got and put back as another number: the object's bytes unchanged.
+    httplib::Result got = s.get("/api/sound/1");
+    ASSERT_EQ(got->status, 200);
+    json sound = json::parse(got->body);
+    EXPECT_EQ(sound["channels"].size(), 4u);
+    EXPECT_TRUE(sound["channels"][3][0].contains("white"));
+    httplib::Result put = s.send("PUT", "/api/sound/5", sound.dump());
+    ASSERT_EQ(put->status, 200) << put->body;
+    ASSERT_EQ(tool_run(SNDGAME, {"-g", "game", "-x", "5", "-o", "five.aso"}, dir.path().string()).status, 0);
+    EXPECT_EQ(file_read(dir / "five.aso"), text_of(random_sound(31, 8)));
+
+    // Rendered as sndrender renders the same object, each way.
+    file_write(dir / "one.aso", text_of(random_sound(31, 8)));
+    for (const std::string as : {"2.917", "written", "pc"}) {
+        SCOPED_TRACE(as);
+        httplib::Result opus = s.send("POST", "/api/render?as=" + as, sound.dump());
+        ASSERT_EQ(opus->status, 200);
+        EXPECT_EQ(opus->get_header_value("Content-Type"), "audio/ogg");
+        std::vector<std::string> args = {"-i", "one.aso", "-o", "sound.opus"};
+        if (as != "written")
+            args.insert(args.end(), {"-a", as});
+        // sndrender names the sound by its file: "sound"
+        fs::copy_file(dir / "one.aso", dir / "sound.aso", fs::copy_options::overwrite_existing);
+        args[1] = "sound.aso";
+        ASSERT_EQ(tool_run(SNDRENDER, args, dir.path().string()).status, 0);
+        EXPECT_TRUE(opus->body == file_read(dir / "sound.opus"));
+    }
+
+    // Exported as the tools write the same object.
+    fs::copy_file(dir / "one.aso", dir / "sound.aso", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(tool_run(SNDUNPACK, {"-i", "sound.aso", "-o", "sound.ass"}, dir.path().string()).status, 0);
+    for (const std::string kind : {"aso", "ass", "mid", "wav", "vgm"}) {
+        SCOPED_TRACE(kind);
+        httplib::Result file = s.send("POST", "/api/export?kind=" + kind, sound.dump());
+        ASSERT_EQ(file->status, 200);
+        EXPECT_EQ(file->get_header_value("Content-Disposition"), "attachment; filename=\"sound." + kind + "\"");
+        if (kind == "mid" || kind == "wav" || kind == "vgm")
+            ASSERT_EQ(tool_run(SNDRENDER, {"-i", "sound.aso", "-o", "sound." + kind}, dir.path().string()).status, 0);
+        EXPECT_TRUE(file->body == file_read(dir / ("sound." + kind)));
+    }
+
+    // Imported as sndimport imports.
+    ASSERT_EQ(tool_run(SNDIMPORT, {"-i", EXAMPLES "/tune.mid", "-o", "tune.aso"}, dir.path().string()).status, 0);
+    httplib::Result imported = s.send("POST", "/api/import", file_read(EXAMPLES "/tune.mid"));
+    ASSERT_EQ(imported->status, 200);
+    json reply = json::parse(imported->body);
+    EXPECT_TRUE(reply["notices"].is_array());
+    ASSERT_EQ(s.send("POST", "/api/export?kind=aso", reply["sound"].dump())->body, file_read(dir / "tune.aso"));
+
+    // Deleted.
+    ASSERT_EQ(s.send("DELETE", "/api/sound/5", "")->status, 200);
+    EXPECT_EQ(s.get("/api/sound/5")->status, 404);
+    EXPECT_EQ(json::parse(s.get("/api/game")->body)["sounds"].size(), 2u);
+
+    tool_result ended = s.end();
+    EXPECT_EQ(ended.status, 0);  // SIGTERM ends it cleanly
+}
+
+TEST(Sndstudio, EveryRefusalLeavesTheGameAsItWas)
+{
+    temp_dir dir;
+    game_lay(dir);
+    studio s(dir);
+    json sound = json::parse(s.get("/api/sound/2")->body);
+    auto before = snapshot(dir / "game");
+    auto with = [&sound](int channel, const char* key, json value) {
+        json changed = sound;
+        changed["channels"][channel][0][key] = value;
+        return changed.dump();
+    };
+    json long_sound = {{"channels", json::array()}};
+    json many = json::array();
+    for (int i = 0; i < 13200; i++)
+        many.push_back({{"ticks", 1}, {"count", 100}, {"att", 0}});
+    long_sound["channels"] = {many, json::array(), json::array(), json::array()};
+
+    struct refused {
+        std::string label;
+        std::string method, route, body;
+        httplib::Headers headers;
+        bool token;
+        int status;
+        std::string error;  // the reply's "error", where it matters
+    };
+    const std::string put = "/api/sound/7";
+    const std::vector<refused> cases = {
+        {"no token", "GET", "/api/game", "", {}, false, 403, ""},
+        {"another host", "GET", "/api/game", "", {{"Host", "attacker.example:" + std::to_string(s.port)}}, true, 403, ""},
+        {"another port in the host", "GET", "/api/game", "", {{"Host", "127.0.0.1:1"}}, true, 403, ""},
+        {"a put from another origin", "PUT", put, sound.dump(), {{"Origin", "http://attacker.example"}}, true, 403, ""},
+        {"a put with no origin", "PUT", put, sound.dump(), {{"Origin", ""}}, true, 403, ""},
+        {"a body past 16 MiB", "POST", "/api/import", std::string((16 << 20) + 1, 'x'), {}, true, 413, ""},
+        {"ticks past 65534", "PUT", put, with(0, "ticks", 65535), {}, true, 400,
+         "channel 1, note 1: \"ticks\" is 65535, outside 0 to 65534"},
+        {"a count past 1023", "PUT", put, with(1, "count", 1024), {}, true, 400,
+         "channel 2, note 1: \"count\" is 1024, outside 0 to 1023"},
+        {"an attenuation past 15", "PUT", put, with(2, "att", 16), {}, true, 400,
+         "channel 3, note 1: \"att\" is 16, outside 0 to 15"},
+        {"a noise rate past 3", "PUT", put, with(3, "rate", 4), {}, true, 400,
+         "channel 4, note 1: \"rate\" is 4, outside 0 to 3"},
+        {"a channel past byte 65535", "PUT", put, long_sound.dump(), {}, true, 400,
+         "sound too long: channel 2 would start past byte 65535"},
+        {"not JSON", "PUT", put, "{", {}, true, 400, "the body is not JSON"},
+        {"an unknown interpreter", "POST", "/api/render?as=9.9", sound.dump(), {}, true, 400,
+         "unknown interpreter \"9.9\": give its version, as 2.917 or 3.002.149, or pc"},
+        {"not a MIDI or VGM file", "POST", "/api/import", "RIFF", {}, true, 400, "not a MIDI or VGM file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string route = c.token ? s.path(c.route) : c.route;
+        httplib::Headers headers = c.headers;
+        if (c.method != "GET" && headers.find("Origin") == headers.end())
+            headers.emplace("Origin", s.origin);
+        if (auto empty = headers.find("Origin"); empty != headers.end() && empty->second.empty())
+            headers.erase(empty);
+        httplib::Result r = c.method == "GET"   ? s.client->Get(route, headers)
+                            : c.method == "PUT" ? s.client->Put(route, headers, c.body, "application/json")
+                                                : s.client->Post(route, headers, c.body, "application/octet-stream");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << r->body;
+        if (!c.error.empty())
+            EXPECT_EQ(json::parse(r->body)["error"], c.error);
+        EXPECT_EQ(snapshot(dir / "game"), before);
+    }
+
+    // The cookie the page gets stands for the token.
+    httplib::Result cookie = s.client->Get("/api/game", {{"Cookie", "other=1; sndstudio=" + s.token}});
+    EXPECT_EQ(cookie->status, 200);
+    EXPECT_EQ(s.client->Get("/api/game", {{"Cookie", "sndstudio=" + std::string(32, '0')}})->status, 403);
+
+    // A damaged game refuses a save as sndgame does.
+    std::string snddir = file_read(dir / "game/SNDDIR");
+    snddir += std::string("\x0F\x00\x00", 3);  // sound 3 past the end of VOL.0
+    file_write(dir / "game/SNDDIR", snddir);
+    before = snapshot(dir / "game");
+    httplib::Result damaged = s.send("PUT", put, sound.dump());
+    EXPECT_EQ(damaged->status, 409);
+    EXPECT_EQ(json::parse(damaged->body)["error"],
+              "the game is damaged, nothing changed: sound 3: offset 0xF0000 lies past the end of VOL.0 (-d clears a "
+              "damaged sound entry)");
+    EXPECT_EQ(snapshot(dir / "game"), before);
+}
+
+TEST(Sndstudio, AFileIsSavedBackInPlace)
+{
+    temp_dir dir;
+    file_write(dir / "song.ass", "tone\na, 254, 0, 30\n");
+    studio s(dir, {"-i", "song.ass"});
+    json game = json::parse(s.get("/api/game")->body);
+    EXPECT_EQ(game["file"], "song.ass");
+    json sound = json::parse(s.get("/api/sound/0")->body);
+    sound["channels"][0][0]["count"] = 127;
+    ASSERT_EQ(s.send("PUT", "/api/sound/0", sound.dump())->status, 200);
+    file_write(dir / "want.ass", "tone\na, 127, 0, 30\n");
+    ASSERT_EQ(tool_run(SNDPACK, {"-i", "want.ass", "-o", "want.aso"}, dir.path().string()).status, 0);
+    ASSERT_EQ(tool_run(SNDPACK, {"-i", "song.ass", "-o", "song.aso"}, dir.path().string()).status, 0);
+    EXPECT_EQ(file_read(dir / "song.aso"), file_read(dir / "want.aso"));
+    EXPECT_EQ(s.send("DELETE", "/api/sound/0", "")->status, 400);
+}
+
+}  // namespace
