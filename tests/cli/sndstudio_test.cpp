@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -151,8 +152,9 @@ TEST(Sndstudio, EveryRouteGivesWhatTheToolsGive)
         httplib::Result file = s.send("POST", "/api/export?kind=" + kind, sound.dump());
         ASSERT_EQ(file->status, 200);
         EXPECT_EQ(file->get_header_value("Content-Disposition"), "attachment; filename=\"sound." + kind + "\"");
-        if (kind == "mid" || kind == "wav" || kind == "vgm")
+        if (kind == "mid" || kind == "wav" || kind == "vgm") {
             ASSERT_EQ(tool_run(SNDRENDER, {"-i", "sound.aso", "-o", "sound." + kind}, dir.path().string()).status, 0);
+        }
         EXPECT_TRUE(file->body == file_read(dir / ("sound." + kind)));
     }
 
@@ -235,8 +237,9 @@ TEST(Sndstudio, EveryRefusalLeavesTheGameAsItWas)
                                                 : s.client->Post(route, headers, c.body, "application/octet-stream");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, c.status) << r->body;
-        if (!c.error.empty())
+        if (!c.error.empty()) {
             EXPECT_EQ(json::parse(r->body)["error"], c.error);
+        }
         EXPECT_EQ(snapshot(dir / "game"), before);
     }
 
@@ -256,6 +259,34 @@ TEST(Sndstudio, EveryRefusalLeavesTheGameAsItWas)
               "the game is damaged, nothing changed: sound 3: offset 0xF0000 lies past the end of VOL.0 (-d clears a "
               "damaged sound entry)");
     EXPECT_EQ(snapshot(dir / "game"), before);
+}
+
+TEST(Sndstudio, ThePageEditsHearsImportsSavesAndDeletesInABrowser)
+{
+    // Needs Debian's python3-selenium and chromium-driver.
+    temp_dir dir;
+    fs::copy(EXAMPLES "/game", dir / "game");
+    studio s(dir);
+    std::string url = s.origin + "/?t=" + s.token;
+    tool_result drive = tool_run(PYTHON, {TEST_TOOLS "/studio_drive.py", url, dir.path().string(), SNDGAME, SNDPACK,
+                                          EXAMPLES "/tune.mid", CHROMIUM},
+                                 dir.path().string());
+    ASSERT_EQ(drive.status, 0) << drive.out << drive.err;
+    json seen = json::parse(drive.out);
+    EXPECT_EQ(seen["added"]["ticks"], 15);  // a new note is as long as the last one made
+    int count = seen["added"]["count"];
+    EXPECT_EQ(seen["raised"], static_cast<int>(std::lround(count * std::pow(2.0, -1.0 / 12))));  // a semitone up
+    EXPECT_EQ(seen["lengthened"], 25);
+    EXPECT_EQ(seen["undone"], 15);
+    EXPECT_EQ(seen["redone"], 25);
+    EXPECT_EQ(seen["note"]["ticks"], 25);
+    int start = seen["note"]["start"];
+    EXPECT_EQ(start, seen["added"]["start"]);
+    EXPECT_NEAR(seen["duration"].get<double>(), (start + 25) / 60.0, 0.01);  // plus Ogg Opus's 6.5 ms
+    EXPECT_GT(seen["imported_notes"], 50);
+    EXPECT_EQ(seen["after_undoing_the_import"], 1);
+    EXPECT_EQ(seen["saved_as_edited"], true);
+    EXPECT_EQ(seen["nine_listed_after_delete"], false);
 }
 
 TEST(Sndstudio, AFileIsSavedBackInPlace)
