@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <httplib.h>
@@ -304,6 +305,37 @@ TEST(Sndstudio, AFileIsSavedBackInPlace)
     ASSERT_EQ(tool_run(SNDPACK, {"-i", "song.ass", "-o", "song.aso"}, dir.path().string()).status, 0);
     EXPECT_EQ(file_read(dir / "song.aso"), file_read(dir / "want.aso"));
     EXPECT_EQ(s.send("DELETE", "/api/sound/0", "")->status, 400);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Sndstudio, UsageAndMistakes)
+{
+    const std::string usage =
+        "sndstudio v1.0\n"
+        "see, edit, hear and save a game's sounds in the browser, served on 127.0.0.1\n"
+        "\n"
+        "-g, -game = the game's folder\n"
+        "-i, -input = or a script (.ass) or object (.aso), saved back in place\n"
+        "-p, -port = the port to listen on, 1 to 65535 (default: a free one)\n"
+        "-h, -help = print the help message\n"
+        "-v, -verbose = print interesting messages that correspond with the current activity.\n";
+    temp_dir dir;
+    const std::vector<std::tuple<std::vector<std::string>, int, std::string>> cases = {
+        {{}, 0, "param_check(): game folder or input file not defined\n\n" + usage},
+        {{"-h", "-g", "game"}, 0, usage},
+        {{"-g", "game", "-i", "x.ass"}, 255, "param_check(): a game or a file, not both\n"},
+        {{"-g", "game", "-p", "70000"}, 255, "param_check(): invalid port \"70000\"\n"},
+        {{"-g", "game", "-prot", "80"}, 255, "param_parse(): invalid option \"-prot\".\n"},
+    };
+    for (const auto& [args, status, out] : cases) {
+        SCOPED_TRACE(args_label(args));
+        tool_result r = tool_run(SNDSTUDIO, args, dir.path().string());
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.out, out);
+    }
 }
 
 }  // namespace
