@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "tests/support/files.h"
 #include "tests/support/game_builder.h"
@@ -92,8 +91,6 @@ TEST(SndgameRender, EverySoundToAKind)
         tool_result r = run(dir, SNDGAME, {"-g", "game", "-x", "all", "-o", "sounds-" + kind, "-k", kind, "-r", "22050"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "main(): sound 4 skipped: for other sound hardware\n");
-        EXPECT_EQ(fs::path(dir / ("sounds-" + kind)).empty(), false);
-        temp_dir listing_of;
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir / ("sounds-" + kind)))
             names.push_back(entry.path().filename().string());
@@ -126,19 +123,7 @@ TEST(SndgameRender, TheWholeGameOnOnePageInABrowser)
     EXPECT_LT(fs::file_size(dir / "page.html"), 400'000u);
 
     fs::copy_file(TEST_TOOLS "/game_page_probe.html", dir / "probe.html");
-    std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                     "--disable-background-networking", "--disable-component-update",
-                                     "--disable-sync", "--allow-file-access-from-files", "--mute-audio",
-                                     "--user-data-dir=" + (dir / "profile"), "--virtual-time-budget=15000",
-                                     "--dump-dom", "file://" + (dir / "probe.html")};
-    if (::geteuid() == 0)
-        args.insert(args.begin(), "--no-sandbox");  // chromium will not start sandboxed as root
-    tool_result page = run(dir, CHROMIUM, args);
-    ASSERT_EQ(page.status, 0) << page.err;
-    std::size_t start = page.out.find("<pre id=\"result\">");
-    ASSERT_NE(start, std::string::npos) << page.out;
-    start += 17;
-    std::string result = page.out.substr(start, page.out.find("</pre>", start) - start);
+    std::string result = probe_result(CHROMIUM, dir.path().string(), "probe.html", 15000);
     // Ogg Opus keeps the encoder's 6.5 ms of lookahead in its length
     EXPECT_EQ(result,
               "title game sounds\n"

@@ -235,19 +235,7 @@ TEST(SndrenderPage, PlaysAndShowsTheRollInABrowser)
     ASSERT_NE(from, std::string::npos + source.size());
     EXPECT_EQ(base64_decoded(page.substr(from, page.find('"', from) - from)), file_read(dir / "worked.opus"));
     fs::copy_file(tools + "/page_probe.html", dir / "probe.html");
-    std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                     "--disable-background-networking", "--disable-component-update",
-                                     "--disable-sync", "--allow-file-access-from-files", "--mute-audio",
-                                     "--user-data-dir=" + (dir / "profile"), "--virtual-time-budget=10000",
-                                     "--dump-dom", "file://" + (dir / "probe.html")};
-    if (::geteuid() == 0)
-        args.insert(args.begin(), "--no-sandbox");  // chromium will not start sandboxed as root
-    tool_result r = tool_run(CHROMIUM, args, dir.path().string());
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::size_t start = r.out.find("<pre id=\"result\">");
-    ASSERT_NE(start, std::string::npos) << r.out;
-    start += 17;
-    std::string result = r.out.substr(start, r.out.find("</pre>", start) - start);
+    std::string result = probe_result(CHROMIUM, dir.path().string(), "probe.html", 10000);
     ASSERT_EQ(result.substr(0, 9), "duration ") << result;
     // Ogg Opus keeps the encoder's lookahead of 6.5 ms in its length
     EXPECT_NEAR(std::stod(result.substr(9)), 1.0, 0.01) << result;

@@ -96,3 +96,22 @@ std::string args_label(const std::vector<std::string>& args)
         label += " [" + arg + "]";
     return label;
 }
+
+std::string probe_result(const std::string& chromium, const std::string& folder, const std::string& probe,
+                         int virtual_ms)
+{
+    std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                     "--disable-background-networking", "--disable-component-update",
+                                     "--disable-sync", "--allow-file-access-from-files", "--mute-audio",
+                                     "--user-data-dir=" + folder + "/profile",
+                                     "--virtual-time-budget=" + std::to_string(virtual_ms), "--dump-dom",
+                                     "file://" + folder + "/" + probe};
+    if (::geteuid() == 0)
+        args.insert(args.begin(), "--no-sandbox");  // chromium will not start sandboxed as root
+    tool_result r = tool_run(chromium, args, folder);
+    std::size_t start = r.out.find("<pre id=\"result\">");
+    if (r.status != 0 || start == std::string::npos)
+        return "chromium: " + std::to_string(r.status) + "\n" + r.out + r.err;
+    start += 17;
+    return r.out.substr(start, r.out.find("</pre>", start) - start);
+}

@@ -43,3 +43,9 @@ tool_result tool_run(const std::string& program, const std::vector<std::string>&
 
 // The arguments as a trace label: " [-i] [in.ass]".
 std::string args_label(const std::vector<std::string>& args);
+
+// Opens the page probe (a file in folder) in headless chromium, with the
+// virtual time given to load and play, and returns the text of its
+// <pre id="result">, or the run's output where it has none.
+std::string probe_result(const std::string& chromium, const std::string& folder, const std::string& probe,
+                         int virtual_ms);
