@@ -51,7 +51,7 @@ public:
         if (open_ >= 0 && open_ < t)
             tick_close();
     }
-    // After a write in tick t that made the registers sound as before.
+    // After a write in tick t; before is how the channel sounded just before it.
     void changed(std::int64_t t, std::uint32_t before)
     {
         if (sound_of(now) != before)

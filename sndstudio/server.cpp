@@ -130,7 +130,7 @@ public:
         svr.Delete(R"(/api/sound/(\d+))", guarded([this](const httplib::Request& req, httplib::Response& res) {
             sound_delete(number_of(req), res);
         }));
-        svr.Post("/api/render", guarded([this](const httplib::Request& req, httplib::Response& res) {
+        svr.Post("/api/render", guarded([](const httplib::Request& req, httplib::Response& res) {
             std::vector<std::uint8_t> object = sound_object_of(body_json(req));
             sndrender::render_request request{sndrender::output_kind::opus, sndrender::opus_default_rate, 0xF,
                                               player_of(req), "sound"};
