@@ -147,14 +147,8 @@ std::optional<game_config> param_check(int pa_len, const param_desc* pa)
     if (kind != nullptr && (config.what != action::extract_all || config.page))
         fail("%s(): -k applies to -x all into a folder\n", "param_check");
     bool rendered = config.made == form::rendered;
-    if (const char* as = pa[opt_as].data) {
-        config.shaping = sndrender::player_of(as);
-        if (!config.shaping)
-            fail("%s(): unknown interpreter \"%s\": give its version, as 2.917 or 3.002.149, or pc\n", "param_check",
-                 as);
-        if (rendered && !sndrender::heard(config.kind))
-            fail("%s(): option -a applies to sound outputs, not to .mid or .svg\n", "param_check");
-    }
+    if (const char* as = pa[opt_as].data)
+        config.shaping = sndrender::player_option(as, rendered ? std::optional(config.kind) : std::nullopt);
     if (rendered)
         config.rate = sndrender::rate_of(config.kind, pa[opt_rate].data);
     if (const char* channels = pa[opt_channels].data)

@@ -181,36 +181,15 @@ void extract_all(game_folder& g, const game_config& config)
     });
 }
 
-// The game's folder by its own name, "KQ3" for "games/KQ3/".
-std::string game_name(const game_folder& g)
-{
-    fs::path folder = fs::absolute(g.folder()).lexically_normal();
-    if (folder.filename().empty())
-        folder = folder.parent_path();
-    return folder.filename().string();
-}
-
 void extract_page(game_folder& g, const game_config& config)
 {
     sndrender::player shaping = shaping_of(g, config);
     std::vector<sndrender::page_section> sections;
     sounds_each(g, [&](int n, const resource& r) {
         std::string heading = "sound " + std::to_string(n) + ": ";
-        if (!r.fault.empty()) {
-            sections.push_back({heading + "damaged: " + r.fault, {}, {}});
-            return;
-        }
-        if (!for_this_chip(r.data)) {
-            char what[64];
-            std::snprintf(what, sizeof what, "for other sound hardware (first word 0x%04X)",
-                          r.data.size() >= 2 ? unsigned{u16_read(r.data.data())} : 0u);
-            sections.push_back({heading + what, {}, {}});
-            return;
-        }
-        std::string fault;
-        sndunpack::sound_object object = sndunpack::object_decode(r.data, fault);
-        if (!fault.empty()) {
-            sections.push_back({heading + "damaged: " + fault, {}, {}});
+        sndunpack::sound_object object;
+        if (std::string trouble = sound_trouble(r, object); !trouble.empty()) {
+            sections.push_back({heading + trouble, {}, {}});
             return;
         }
         sound_summary summary = summary_of(object);
@@ -234,14 +213,8 @@ void extract_page(game_folder& g, const game_config& config)
 
 void put(game_folder& g, const game_config& config)
 {
-    std::vector<std::uint8_t> data;
-    if (config.script) {
-        sndpack::fit_report report;
-        data = sndpack::script_compile(config.input, config.verbose, report.watch());
-        report.finish();
-    } else {
-        data = sndunpack::object_load(config.input);
-    }
+    std::vector<std::uint8_t> data = config.script ? sndpack::script_compile_fitted(config.input, config.verbose)
+                                                   : sndunpack::object_load(config.input);
     sound_store(g, config.sound, data, config.verbose);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "lib/bytes.h"
 #include "lib/error.h"
@@ -46,6 +47,29 @@ void damage_refuse(game_folder& g)
     if (sounds)
         text += " (-d clears a damaged sound entry)";
     fail("%s(): the game is damaged, nothing changed: %s\n", "main", text.c_str());
+}
+
+std::string sound_trouble(const resource& r, sndunpack::sound_object& object)
+{
+    if (!r.fault.empty())
+        return "damaged: " + r.fault;
+    if (!for_this_chip(r.data)) {
+        char what[64];
+        std::snprintf(what, sizeof what, "for other sound hardware (first word 0x%04X)",
+                      r.data.size() >= 2 ? unsigned{u16_read(r.data.data())} : 0u);
+        return what;
+    }
+    std::string fault;
+    object = sndunpack::object_decode(r.data, fault);
+    return fault.empty() ? "" : "damaged: " + fault;
+}
+
+std::string game_name(const game_folder& g)
+{
+    std::filesystem::path folder = std::filesystem::absolute(g.folder()).lexically_normal();
+    if (folder.filename().empty())
+        folder = folder.parent_path();
+    return folder.filename().string();
 }
 
 void sound_store(game_folder& g, int n, const std::vector<std::uint8_t>& data, bool verbose)

@@ -19,6 +19,14 @@ struct sound_summary {
 };
 sound_summary summary_of(const sndunpack::sound_object& object);
 
+// What keeps the sound an entry points at from being played: "damaged:
+// <its fault>", "for other sound hardware (first word 0x000A)", or "damaged:
+// <what does not fit its header>"; empty when it plays, object then decoded.
+std::string sound_trouble(const resource& r, sndunpack::sound_object& object);
+
+// The game's folder by its own name, "KQ3" for "games/KQ3/".
+std::string game_name(const game_folder& g);
+
 // Prints "main(): the game is damaged, nothing changed: ..." naming every
 // damaged entry (ten at most, then how many more; for sound entries, that
 // -d clears them) and throws run_error, unless every entry checks out.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "format/sound_format.h"
+#include "sndpack/compile.h"
 
 namespace sndpack {
 namespace {
@@ -65,6 +66,14 @@ void fit_report::operator()(const note_values& note)
         say("line %d: attenuation %g is outside 0 to 15: it plays as %u%s", note.line, note.written_attenuation,
             plays, plays == 0 ? ", the loudest" : plays == sound::silent ? ", silence" : "");
     }
+}
+
+std::vector<std::uint8_t> script_compile_fitted(const char* path, bool verbose)
+{
+    fit_report report;
+    std::vector<std::uint8_t> object = script_compile(path, verbose, report.watch());
+    report.finish();
+    return object;
 }
 
 void fit_report::finish()

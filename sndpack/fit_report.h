@@ -2,6 +2,9 @@
 // what it plays instead; the sound stays what the compiler makes of it.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "sndpack/script_read.h"
 
 namespace sndpack {
@@ -25,5 +28,9 @@ private:
     void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int said_ = 0;
 };
+
+// script_compile with a fit_report: the object sndpack makes of the
+// script at path, its values that do not fit said as they are read.
+std::vector<std::uint8_t> script_compile_fitted(const char* path, bool verbose);
 
 }  // namespace sndpack

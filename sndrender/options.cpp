@@ -74,15 +74,8 @@ std::optional<render_config> param_check(int pa_len, const param_desc* pa)
     config.rate = rate_of(config.kind, pa[opt_rate].data);
     if (pa[opt_channels].data != nullptr)
         config.channels = channels_of(pa[opt_channels].data);
-    if (const char* as = pa[opt_as].data) {
-        std::optional<player> shaping = player_of(as);
-        if (!shaping)
-            fail("%s(): unknown interpreter \"%s\": give its version, as 2.917 or 3.002.149, or pc\n", "param_check",
-                 as);
-        if (!heard(config.kind))
-            fail("%s(): option -a applies to sound outputs, not to .mid or .svg\n", "param_check");
-        config.shaping = *shaping;
-    }
+    if (const char* as = pa[opt_as].data)
+        config.shaping = player_option(as, config.kind);
     param_report_stray(pa[opt_stray]);
     return config;
 }

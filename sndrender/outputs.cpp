@@ -64,6 +64,17 @@ int rate_of(output_kind kind, const char* text)
     return static_cast<int>(rate);
 }
 
+player player_option(const char* text, std::optional<output_kind> kind)
+{
+    std::optional<player> shaping = player_of(text);
+    if (!shaping)
+        fail("%s(): unknown interpreter \"%s\": give its version, as 2.917 or 3.002.149, or pc\n", "param_check",
+             text);
+    if (kind && !heard(*kind))
+        fail("%s(): option -a applies to sound outputs, not to .mid or .svg\n", "param_check");
+    return *shaping;
+}
+
 unsigned channels_of(const char* text)
 {
     unsigned mask = 0;

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "sndrender/player.h"
+
 namespace sndrender {
 
 enum class output_kind { vgm, wav, flac, ogg, opus, mp3, mid, svg, html };
@@ -31,6 +33,12 @@ inline constexpr int mp3_rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 320
 // invalid rate ..." or "param_check(): .opus takes a rate of ..." and
 // throws run_error.
 int rate_of(output_kind kind, const char* text);
+
+// -a's interpreter for an output of kind (none: not known yet).  Prints
+// "param_check(): unknown interpreter ..." for a text player_of does not
+// take, or "param_check(): option -a applies to sound outputs, not to .mid
+// or .svg", and throws run_error.
+player player_option(const char* text, std::optional<output_kind> kind);
 
 // -c's digits 1 to 4 as a mask, bit k-1 for channel k; prints
 // "param_check(): invalid channels ..." and throws run_error for others.

@@ -21,12 +21,8 @@ namespace {
 // The object, or the compiler's of the script, saying what of it does not fit the chip.
 std::vector<std::uint8_t> input_load(const render_config& config)
 {
-    if (!config.script)
-        return sndunpack::object_load(config.input);
-    sndpack::fit_report report;
-    std::vector<std::uint8_t> object = sndpack::script_compile(config.input, config.verbose, report.watch());
-    report.finish();
-    return object;
+    return config.script ? sndpack::script_compile_fitted(config.input, config.verbose)
+                         : sndunpack::object_load(config.input);
 }
 
 void print_channels(const sndunpack::sound_object& object)

@@ -188,12 +188,7 @@ private:
     static sndrender::player player_of(const httplib::Request& req)
     {
         std::string as = req.has_param("as") ? req.get_param_value("as") : "written";
-        if (as == "written")
-            return {};
-        std::optional<sndrender::player> shaping = sndrender::player_of(as);
-        if (!shaping)
-            throw refusal(400, "unknown interpreter \"" + as + "\": give its version, as 2.917 or 3.002.149, or pc");
-        return *shaping;
+        return as == "written" ? sndrender::player{} : sndrender::player_option(as.c_str(), std::nullopt);
     }
 
     bool game_mode() const { return !config_.game.empty(); }
@@ -213,22 +208,10 @@ private:
     void game_get(httplib::Response& res)
     {
         json sounds = json::array();
-        auto add = [&sounds](int n, const std::vector<std::uint8_t>& data, const std::string& fault) {
-            if (!fault.empty()) {
-                sounds.push_back({{"number", n}, {"fault", fault}});
-                return;
-            }
-            if (!sndgame::for_this_chip(data)) {
-                char what[64];
-                std::snprintf(what, sizeof what, "for other sound hardware (first word 0x%04X)",
-                              data.size() >= 2 ? unsigned{u16_read(data.data())} : 0u);
-                sounds.push_back({{"number", n}, {"fault", what}});
-                return;
-            }
-            std::string decoding;
-            sndunpack::sound_object object = sndunpack::object_decode(data, decoding);
-            if (!decoding.empty()) {
-                sounds.push_back({{"number", n}, {"fault", decoding}});
+        auto add = [&sounds](int n, const sndgame::resource& r) {
+            sndunpack::sound_object object;
+            if (std::string trouble = sndgame::sound_trouble(r, object); !trouble.empty()) {
+                sounds.push_back({{"number", n}, {"fault", trouble}});
                 return;
             }
             json notes = json::array();
@@ -241,18 +224,15 @@ private:
             sndgame::game_folder g = sndgame::game_folder::open(config_.game);
             for (int n = 0; n < g.count(game::kind::sound); n++) {
                 sndgame::resource_entry e = g.entry(game::kind::sound, n);
-                if (!e.empty) {
-                    sndgame::resource r = g.resource_read(e);
-                    add(n, r.data, r.fault);
-                }
+                if (!e.empty)
+                    add(n, g.resource_read(e));
             }
-            fs::path folder = fs::absolute(g.folder()).lexically_normal();
-            if (folder.filename().empty())
-                folder = folder.parent_path();
-            reply = {{"folder", folder.filename().string()},
+            reply = {{"folder", sndgame::game_name(g)},
                      {"interpreter", g.interpreter().empty() ? json(nullptr) : json(g.interpreter())}};
         } else {
-            add(0, file_object(), "");
+            sndgame::resource file{};
+            file.data = file_object();
+            add(0, file);
             reply = {{"file", fs::path(config_.file).filename().string()}, {"interpreter", nullptr}};
         }
         reply["sounds"] = std::move(sounds);

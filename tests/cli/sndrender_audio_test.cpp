@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/audio.h"
 #include "tests/support/files.h"
 #include "tests/support/tool.h"
 
@@ -76,18 +77,10 @@ double best_correlation(const std::vector<double>& a, const std::vector<double>&
     return best;
 }
 
-// Frequency by rising crossings of the mean over the middle half.
+// Over the middle half.
 double pitch(const pcm& p)
 {
-    std::size_t from = p.samples.size() / 4, to = p.samples.size() * 3 / 4;
-    double mean = 0;
-    for (std::size_t i = from; i < to; i++)
-        mean += p.samples[i] / static_cast<double>(to - from);
-    std::vector<std::size_t> rising;
-    for (std::size_t i = from + 1; i < to; i++)
-        if (p.samples[i - 1] < mean && p.samples[i] >= mean)
-            rising.push_back(i);
-    return rising.size() < 3 ? 0 : (rising.size() - 1) * static_cast<double>(p.rate) / (rising.back() - rising.front());
+    return crossing_pitch(p.samples, p.rate, p.samples.size() / 4, p.samples.size() * 3 / 4);
 }
 
 // Two seconds of a held 440 Hz tone under a softer fifth.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/audio.h"
 #include "tests/support/files.h"
 #include "tests/support/tool.h"
 
@@ -128,19 +129,9 @@ wav_file wav_read(const std::string& bytes)
     return wav;
 }
 
-// Frequency by rising crossings of the mean over [from, to) frames.
 double pitch(const wav_file& wav, std::size_t from, std::size_t to)
 {
-    double mean = 0;
-    for (std::size_t i = from; i < to; i++)
-        mean += wav.samples[i] / static_cast<double>(to - from);
-    std::vector<std::size_t> rising;
-    for (std::size_t i = from + 1; i < to; i++)
-        if (wav.samples[i - 1] < mean && wav.samples[i] >= mean)
-            rising.push_back(i);
-    if (rising.size() < 3)
-        return 0;
-    return static_cast<double>(rising.size() - 1) * wav.rate / static_cast<double>(rising.back() - rising.front());
+    return crossing_pitch(wav.samples, wav.rate, from, to);
 }
 
 double peak(const wav_file& wav, std::size_t from, std::size_t to)
