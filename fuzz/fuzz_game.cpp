@@ -3,6 +3,7 @@
 // every directory followed, checked and expanded.  Nothing reads outside
 // the files; a resource that reads whole has its expanded length; and LZW
 // data that expands, compressed again and expanded, gives the same bytes.
+// The interpreter's version found in the bytes stands in them after "Version ".
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_ASSERT(fault.empty() && again == out);
         }
         return 0;
+    }
+
+    // The interpreter's version text, where the first VOL file's bytes stand for its data file.
+    std::string version_text = sndgame::interpreter_version_find(bytes(data, data + size));
+    if (!version_text.empty()) {
+        std::string all(data, data + size);
+        FUZZ_ASSERT((version_text.size() == 5 || version_text.size() == 9) &&
+                    all.find("Version " + version_text) != std::string::npos);
     }
 
     for (const auto& entry : fs::directory_iterator(folder))
