@@ -14,6 +14,7 @@ namespace midi {
 // set on every byte but the last; at most 4 bytes (28 bits).
 
 inline constexpr int chunk_header_bytes = 8;  // id + length
+inline constexpr char header_id[] = "MThd";    // the first chunk's id, the file's first 4 bytes
 inline constexpr int header_data_bytes = 6;   // format, tracks, division
 inline constexpr int max_vlq_bytes = 4;
 inline constexpr std::uint32_t max_vlq = 0x0FFFFFFF;

@@ -12,6 +12,7 @@ namespace vgm {
 // Header: 0x40 bytes; every offset field counts from its own position.
 inline constexpr int header_bytes = 0x40;
 inline constexpr int field_ident = 0x00;          // "Vgm "
+inline constexpr char ident[] = "Vgm ";         // 4 bytes, no terminator in the file
 inline constexpr int field_eof = 0x04;            // 32 bits: file size - 4
 inline constexpr int field_version = 0x08;        // 32 bits, BCD
 inline constexpr int field_sn76489_clock = 0x0C;  // 32 bits, Hz

@@ -27,6 +27,28 @@ unsigned utf8_next(const std::string& utf8, std::size_t& i)
     return code;
 }
 
+std::string terminal_safe(const std::string& bytes)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t from = i;
+        unsigned code = utf8_next(bytes, i);
+        bool malformed = code == 0xFFFD && i - from == 1;
+        if (malformed || code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+            for (std::size_t j = from; j < i; j++) {
+                auto b = static_cast<unsigned char>(bytes[j]);
+                out += {'\\', 'x', hex[b >> 4], hex[b & 0xF]};
+            }
+        } else if (code == '\\') {
+            out += "\\\\";
+        } else {
+            out.append(bytes, from, i - from);
+        }
+    }
+    return out;
+}
+
 std::string xml_escaped(const std::string& bytes)
 {
     std::string out;

@@ -18,5 +18,11 @@ void utf8_append(std::string& out, unsigned code);
 // the controls XML does not allow as U+FFFD.
 std::string xml_escaped(const std::string& bytes);
 
+// bytes (a line of a file, a request's path) fit to print on a terminal:
+// well-formed UTF-8 kept, every control character (below 0x20, and 0x7F
+// to 0x9F) and every malformed byte written as \xHH, a backslash as \\,
+// so that no escape sequence of the input reaches the terminal.
+std::string terminal_safe(const std::string& bytes);
+
 // size bytes as base64 with padding.
 std::string base64(const std::uint8_t* data, std::size_t size);

@@ -15,11 +15,10 @@
 #include "sndgame/game.h"
 #include "sndgame/options.h"
 #include "sndgame/sounds.h"
-#include "sndpack/compile.h"
-#include "sndpack/fit_report.h"
 #include "sndrender/page_write.h"
 #include "sndrender/piano_roll.h"
 #include "sndrender/render.h"
+#include "sndrender/sound_input.h"
 #include "sndunpack/object_read.h"
 #include "sndunpack/script_write.h"
 
@@ -213,8 +212,7 @@ void extract_page(game_folder& g, const game_config& config)
 
 void put(game_folder& g, const game_config& config)
 {
-    std::vector<std::uint8_t> data = config.script ? sndpack::script_compile_fitted(config.input, config.verbose)
-                                                   : sndunpack::object_load(config.input);
+    std::vector<std::uint8_t> data = sndrender::sound_input(config.input, config.script, config.verbose);
     sound_store(g, config.sound, data, config.verbose);
 }
 

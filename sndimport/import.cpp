@@ -113,13 +113,13 @@ imported import_bytes(std::vector<std::uint8_t> bytes, const import_config& conf
             fail("%s(): VGM data expands past 64 MiB\n", "main");
         if (!fault.empty())
             fail("%s(): invalid VGM file: %s\n", "main", fault.c_str());
-        if (!starts_with(expanded, "Vgm "))
+        if (!starts_with(expanded, vgm::ident))
             fail("%s(): not a MIDI or VGM file\n", "main");
         return vgm_import(expanded, config);
     }
-    if (starts_with(bytes, "Vgm "))
+    if (starts_with(bytes, vgm::ident))
         return vgm_import(bytes, config);
-    if (starts_with(bytes, "MThd"))
+    if (starts_with(bytes, midi::header_id))
         return midi_import(std::move(bytes), config);
     fail("%s(): not a MIDI or VGM file\n", "main");
 }

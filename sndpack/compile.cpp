@@ -11,7 +11,7 @@
 namespace sndpack {
 namespace {
 
-song_ptr script_load(const char* path, bool verbose, const note_watch& watch)
+song_ptr script_load(const char* path, bool verbose, script_watch* watch)
 {
     if (verbose)
         std::printf("%s(): opening input file \"%s\"\n", "main", path);
@@ -41,7 +41,7 @@ song_ptr script_load(const char* path, bool verbose, const note_watch& watch)
 
 }  // namespace
 
-std::vector<std::uint8_t> script_compile(const char* path, bool verbose, const note_watch& watch)
+std::vector<std::uint8_t> script_compile(const char* path, bool verbose, script_watch* watch)
 {
     song_ptr song = script_load(path, verbose, watch);
     return object_checked(object_write(song.get()));

@@ -13,7 +13,7 @@ namespace sndpack {
 // names the opening and the parsing.  Notices and warnings go to standard
 // output; an input that cannot be opened, a script error or a sound too
 // long prints its message and throws run_error.  watch, where given, is
-// told of every note as it is read.
-std::vector<std::uint8_t> script_compile(const char* path, bool verbose, const note_watch& watch = {});
+// told of every note and every skipped line as they are read.
+std::vector<std::uint8_t> script_compile(const char* path, bool verbose, script_watch* watch = nullptr);
 
 }  // namespace sndpack

@@ -55,9 +55,9 @@ int field_number(const char* field, bool hertz, int line, double* written = null
 }
 
 struct reader {
-    explicit reader(const note_watch& w) : watch(w) {}
+    explicit reader(script_watch* w) : watch(w) {}
 
-    const note_watch& watch;
+    script_watch* watch;
     song_ptr song;
     channel_record* channel = nullptr;
     char type = no_type;
@@ -87,15 +87,15 @@ void reader::read_line(char* text)
         start_channel(tone ? channel_tone : channel_noise);
         return;
     }
-    if (channel == nullptr)
-        return;
-
     std::size_t length = std::strlen(text);
     int commas = 0;
     for (std::size_t i = 0; i < length; i++)
         commas += text[i] == ',';
-    if (commas != 2 && commas != 3) {
-        std::printf("%s(): ignoring line @ %d\n", "script_read", line);
+    if (channel == nullptr || (commas != 2 && commas != 3)) {
+        if (watch != nullptr)
+            watch->line_skipped(line, {text, length});
+        else if (channel != nullptr)
+            std::printf("%s(): ignoring line @ %d\n", "script_read", line);
         return;
     }
     read_note(text, commas);
@@ -119,18 +119,20 @@ void reader::read_note(char* text, int commas)
     if (!suits(type, channel->kind))
         fail("%s(): invalid type used for that channel type @ %d\n", "script_read", line);
 
+    char* const fields[] = {field, token_next(nullptr, ",", &save), token_next(nullptr, ",", &save)};
     note_record note;
     note.type = type == 'w' || type == 'p' ? type : 'a';
     double written = 0;
-    note.value = field_number(field, type == 'f', line, &written);
+    note.value = field_number(fields[0], type == 'f', line, &written);
     double written_attenuation = 0;
-    int attenuation = field_number(token_next(nullptr, ",", &save), false, line, &written_attenuation);
+    int attenuation = field_number(fields[1], false, line, &written_attenuation);
     note.attenuation = static_cast<std::uint8_t>(attenuation);
-    note.duration = field_number(token_next(nullptr, ",", &save), false, line);
+    note.duration = field_number(fields[2], false, line);
     if ((note.duration & 0xFFFF) == sound::end_mark)
         fail("%s(): duration %d cannot be stored @ %d\n", "script_read", note.duration, line);
-    if (watch)
-        watch({line, type, written, note.value, attenuation, written_attenuation});
+    if (watch != nullptr)
+        watch->note_read({line, type, written, note.value, attenuation, written_attenuation, note.duration,
+                          {fields[0], fields[1], fields[2]}});  // each ended in place by token_next
 
     if (channel->notes == nullptr)
         channel->notes = list_new(sizeof(note_record));
@@ -139,7 +141,7 @@ void reader::read_note(char* text, int commas)
 
 }  // namespace
 
-song_ptr script_read(std::FILE* scr, const note_watch& watch)
+song_ptr script_read(std::FILE* scr, script_watch* watch)
 {
     assert(scr != NULL);
     std::string text;

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
+#include <array>
+#include <string_view>
 
 #include "sndpack/song.h"
 
@@ -17,15 +18,31 @@ struct note_values {
     int value;           // as read: the count (of the hertz too), the noise setting
     int attenuation;     // as read, before it is cut to its 4 bits
     double written_attenuation;
+    int duration;        // ticks as read, before they are cut to 16 bits
+    // The value, attenuation and duration fields' text, each up to its
+    // comma or the line's end, the line end included.
+    std::array<std::string_view, 3> fields;
 };
-using note_watch = std::function<void(const note_values&)>;
+
+// What a checking tool is told as a script is read.  The compiler itself
+// watches nothing.
+class script_watch {
+public:
+    virtual ~script_watch() = default;
+    // Each note line as it is stored.
+    virtual void note_read(const note_values& note) = 0;
+    // Each line that is neither a comment, a channel line nor a note line
+    // (text with its line end), in a channel or before the first one; the
+    // reader then prints no notice of its own for it.
+    virtual void line_skipped(int line, std::string_view text) = 0;
+};
 
 // Reads the script from scr to its end, telling watch (where given) of
-// each note.  Notices and warnings go to standard output and the reading
+// each note and each skipped line.  Notices and warnings go to standard output and the reading
 // goes on; a script error prints its message ("script_read(): ... @
 // <line>", or "unable to read input" when reading fails before the end)
 // and throws run_error.
 // Asserts: scr != NULL.
-song_ptr script_read(std::FILE* scr, const note_watch& watch = {});
+song_ptr script_read(std::FILE* scr, script_watch* watch = nullptr);
 
 }  // namespace sndpack

@@ -9,21 +9,13 @@
 #include <unistd.h>
 
 #include "lib/error.h"
-#include "sndpack/compile.h"
-#include "sndpack/fit_report.h"
 #include "sndrender/options.h"
 #include "sndrender/render.h"
+#include "sndrender/sound_input.h"
 #include "sndunpack/object_read.h"
 
 namespace sndrender {
 namespace {
-
-// The object, or the compiler's of the script, saying what of it does not fit the chip.
-std::vector<std::uint8_t> input_load(const render_config& config)
-{
-    return config.script ? sndpack::script_compile_fitted(config.input, config.verbose)
-                         : sndunpack::object_load(config.input);
-}
 
 void print_channels(const sndunpack::sound_object& object)
 {
@@ -61,7 +53,7 @@ int run(int argc, const char* const* argv)
         if (!config)
             return 0;
         int output_fd = config->to_stdout ? stdout_take() : -1;
-        sndunpack::sound_object object = sndunpack::object_read(input_load(*config));
+        sndunpack::sound_object object = sndunpack::object_read(sound_input(config->input, config->script, config->verbose));
         if (config->verbose) {
             print_channels(object);
             if (config->shaping.kind != player_kind::as_written)

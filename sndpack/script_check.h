@@ -1,0 +1,44 @@
+// Saying what of a script the chip cannot play as written, and which of
+// its lines are not what they look like; the sound stays what the
+// compiler makes of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sndpack/script_read.h"
+
+namespace sndpack {
+
+// A script_watch that names, with their line, as "main(): line 6: ...":
+// - values the chip plays otherwise: a tone below the lowest it plays
+//   (about 109.3 Hz) or above the highest, a count past 1023 or below 0,
+//   an attenuation outside 0..15, a noise setting outside 0..3, a duration
+//   outside 0..65534 ("100 Hz is below the lowest tone (109.3 Hz): it plays
+//   as count 95, 1177.5 Hz");
+// - slips: a field that is no number or a number followed by other text
+//   ("duration \"30x\" is not a number: it reads as 30"), a line that
+//   starts no channel ("\"tnoe\" starts no channel: tone or noise?"), a note
+//   line of other than three or four fields, a note before the first
+//   channel.  Blank lines are not slips.
+// The first ten of each; finish() then counts the rest.
+class script_check : public script_watch {
+public:
+    void note_read(const note_values& note) override;
+    void line_skipped(int line, std::string_view text) override;
+    void finish();
+
+private:
+    void value_say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void slip_say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void field_check(int line, const char* name, std::string_view text);
+    int values_said_ = 0;
+    int slips_said_ = 0;
+};
+
+// script_compile with a script_check: the object sndpack makes of the
+// script at path, what of it does not fit or is a slip said as it is read.
+std::vector<std::uint8_t> script_compile_checked(const char* path, bool verbose);
+
+}  // namespace sndpack
