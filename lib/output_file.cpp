@@ -304,13 +304,20 @@ bool output_file::commit()
     }
     bool disk_file = unnamed_ || !temporary_.empty();  // a device or pipe is written directly
     bool to_disk = flush_ == flush::to_disk && disk_file;
-    if ((to_disk && ::fsync(fd_) != 0) || (unnamed_ && !unnamed_link())) {
+    if (to_disk && ::fsync(fd_) != 0) {
+        abandon();
+        return false;
+    }
+    // An unnamed file is renamed the moment it is linked, nothing between
+    // (not even its close), so that the named temporary lives for an instant.
+    bool renamed = unnamed_;
+    if (unnamed_ && (!unnamed_link() || ::rename(temporary_.c_str(), target_.c_str()) != 0)) {
         abandon();
         return false;
     }
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 || (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)) {
+    if (::close(fd) != 0 || (!renamed && !temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)) {
         abandon();
         return false;
     }

@@ -1,9 +1,12 @@
 #include "sndgame/game.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <strings.h>
+#include <unistd.h>
 
 #include "lib/bytes.h"
 #include "lib/common.h"
@@ -49,6 +52,20 @@ void durable_save(const fs::path& path, const std::vector<std::uint8_t>& bytes)
         fail("%s(): unable to open \"%s\"\n", "main", path.c_str());
     if (!out.write(bytes.data(), bytes.size()) || !out.commit())
         fail("%s(): unable to write \"%s\"\n", "main", path.c_str());
+}
+
+// Refuses, before anything is written, a change whose file (or, for a
+// file to be made, whose folder) may not be written: the temporaries
+// that replace files are made in the folder too.
+void writable_check(const fs::path& folder, const fs::path& file)
+{
+    for (const fs::path& path : {folder, file}) {
+        std::error_code error;
+        if (path == file && !fs::exists(path, error))
+            continue;
+        if (::access(path.c_str(), W_OK) != 0)
+            fail("%s(): unable to write \"%s\": %s\n", "main", path.c_str(), std::strerror(errno));
+    }
 }
 
 // The first at most limit bytes of path; empty when it cannot be read.
@@ -257,18 +274,21 @@ std::vector<game_folder::damaged_entry> game_folder::damage()
     return found;
 }
 
+std::string game_folder::directory_name() const
+{
+    return version_ == 2 ? directory_names_[static_cast<int>(game::kind::sound)] : directory_name_;
+}
+
 void game_folder::directory_write(const std::vector<std::uint8_t>& entries, bool verbose)
 {
     std::vector<std::uint8_t> bytes;
-    std::string name;
+    std::string name = directory_name();
     if (version_ == 2) {
         bytes = entries;
-        name = directory_names_[static_cast<int>(game::kind::sound)];
     } else {
         // the sound section runs to the end of the file: the others stay where they are
         bytes.assign(directory_.begin(), directory_.begin() + static_cast<long>(sound_section_));
         bytes.insert(bytes.end(), entries.begin(), entries.end());
-        name = directory_name_;
     }
     if (verbose)
         std::printf("%s(): writing %s\n", "main", name.c_str());
@@ -311,6 +331,8 @@ void game_folder::sound_put(int n, const std::vector<std::uint8_t>& data, bool v
     bytes.insert(bytes.end(), data.begin(), data.end());
 
     std::string name = vol_name(vol);
+    writable_check(folder_, folder_ / name);
+    writable_check(folder_, folder_ / directory_name());
     if (verbose)
         std::printf("%s(): appending %zu bytes to %s at offset 0x%05zX\n", "main", header + data.size(), name.c_str(),
                     offset);
@@ -329,6 +351,7 @@ void game_folder::sound_put(int n, const std::vector<std::uint8_t>& data, bool v
 
 void game_folder::sound_delete(int n, bool verbose)
 {
+    writable_check(folder_, folder_ / directory_name());
     std::vector<std::uint8_t> entries = sound_entries();
     entry_encode(&entries[static_cast<std::size_t>(n) * game::entry_bytes], {true, 0, game::no_offset});
     directory_write(entries, verbose);

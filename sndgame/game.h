@@ -70,7 +70,9 @@ public:
     // the VOL file and then the directory through a temporary file that is
     // flushed to disk before its rename, and the folder after; prints
     // "main(): ..." and throws run_error when that fails, or when every VOL
-    // number is taken.
+    // number is taken.  A file (or the folder) that may not be written is
+    // refused before anything is written.  The caller holds a game_lock
+    // from before it opened the game.
     void sound_put(int n, const std::vector<std::uint8_t>& data, bool verbose);
     void sound_delete(int n, bool verbose);
 
@@ -79,6 +81,7 @@ public:
 
 private:
     const std::vector<std::uint8_t>* vol_bytes(int v);
+    std::string directory_name() const;  // the file that holds the sound directory
     void directory_write(const std::vector<std::uint8_t>& entries, bool verbose);
     std::vector<std::uint8_t>& sound_entries() { return entries_[static_cast<int>(game::kind::sound)]; }
 

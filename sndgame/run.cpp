@@ -12,7 +12,9 @@
 #include "lib/bytes.h"
 #include "lib/error.h"
 #include "lib/output_file.h"
+#include "lib/text.h"
 #include "sndgame/game.h"
+#include "sndgame/game_lock.h"
 #include "sndgame/options.h"
 #include "sndgame/sounds.h"
 #include "sndrender/page_write.h"
@@ -69,18 +71,9 @@ void list(game_folder& g)
 // folder: named, sized, left where they are.
 void list_leftovers(const game_folder& g)
 {
-    std::error_code error;
-    std::vector<std::pair<std::string, std::uintmax_t>> leftovers;
-    for (const auto& entry : fs::directory_iterator(g.folder(), error)) {
-        std::string name = entry.path().filename().string();
-        std::error_code ignored;
-        if (output_file::temporary_name(name) && entry.is_regular_file(ignored))
-            leftovers.emplace_back(name, entry.file_size(ignored));
-    }
-    std::sort(leftovers.begin(), leftovers.end());
-    for (const auto& [name, size] : leftovers)
+    for (const leftover& l : leftovers_of(g.folder()))
         std::printf("%s(): \"%s\" (%ju bytes) is left from an interrupted write: nothing reads it, it can be deleted\n",
-                    "main", name.c_str(), size);
+                    "main", terminal_safe(l.name).c_str(), l.size);
 }
 
 // Sound n's data, whole; "main(): ..." and run_error when there is none.
@@ -233,6 +226,10 @@ int run(int argc, const char* const* argv)
         std::optional<game_config> config = param_check(option_count, options.data());
         if (!config)
             return 0;
+        // A change holds the game from its first read to its last write.
+        std::optional<game_lock> lock;
+        if (config->what == action::put || config->what == action::remove)
+            lock.emplace(config->game, config->verbose);
         game_folder g = game_folder::open(config->game);
         if (config->verbose)
             std::printf("%s(): version %d game in \"%s\", %d sound entries\n", "main", g.version(), config->game,

@@ -260,8 +260,23 @@ TEST(Interrupts, AKillLeavesTheOldOutputsOrTheNewOnesAndNothingElse)
             tool_result r = tool.wait();
             killed += r.signal == SIGKILL;
             EXPECT_TRUE(r.signal == SIGKILL || r.status == 0);
-            // The first k outputs new and the rest old, for some k.
+            // Killed between the link and the rename of a new file, the one
+            // named temporary of that instant stays, until the next change
+            // of a game removes it.
             auto now = snapshot(dir / "out");
+            std::vector<std::string> temporaries;
+            for (const auto& [name, bytes] : now)
+                for (const auto& output : run.written)
+                    if (name.size() == output.size() + 8 && name.rfind("." + output + ".", 0) == 0)
+                        temporaries.push_back(name);
+            EXPECT_LE(temporaries.size(), 1u);
+            for (const auto& name : temporaries)
+                now.erase(name);
+            if (!temporaries.empty() && run.program == SNDGAME) {
+                EXPECT_EQ(tool_run(run.program, run.args, dir.path().string()).status, 0);
+                EXPECT_FALSE(fs::exists(fs::path(dir / "out") / temporaries[0]));
+            }
+            // The first k outputs new and the rest old, for some k.
             std::size_t renewed = 0;
             while (renewed < run.written.size() && now[run.written[renewed]] == after[run.written[renewed]])
                 renewed++;

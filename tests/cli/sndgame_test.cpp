@@ -10,9 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "tests/support/files.h"
 #include "tests/support/game_builder.h"
@@ -132,12 +137,13 @@ TEST(Sndgame, ListingNamesTheInterpreterItsDataFileGives)
     }
 }
 
-TEST(Sndgame, ListingNamesTheTemporariesOfAnInterruptedWriteAndKeepsThem)
+TEST(Sndgame, ListingNamesTheTemporariesOfAnInterruptedWriteAndTheNextChangeRemovesThem)
 {
     workspace w(version_2());
     file_write(w.game() / ".VOL.1.Xy12zQ", std::string(300, 'v'));
     file_write(w.game() / ".SNDDIR.aaaaaa", "dir");
     file_write(w.game() / ".hidden", "not a temporary");
+    file_write(w.game() / ".notes.txt.bbbbbb", "another program's temporary");
     fs::create_directory(w.game() / ".VOL.0.folder");
     tool_result r = w.run({"-l"});
     EXPECT_EQ(r.status, 0);
@@ -148,6 +154,17 @@ TEST(Sndgame, ListingNamesTheTemporariesOfAnInterruptedWriteAndKeepsThem)
     EXPECT_EQ(r.out.substr(r.out.size() - notices.size()), notices);
     EXPECT_EQ(r.out.find(".hidden"), std::string::npos);
     EXPECT_TRUE(fs::exists(w.game() / ".VOL.1.Xy12zQ") && fs::exists(w.game() / ".SNDDIR.aaaaaa"));
+
+    // A change holds the game: no other writer owns them.
+    file_write(w.dir / "in.aso", text_of(worked));
+    tool_result put = w.run({"-p", "9", "-i", "in.aso", "-v"});
+    EXPECT_EQ(put.status, 0);
+    EXPECT_NE(put.out.find("main(): removed \".SNDDIR.aaaaaa\" (3 bytes), left from an interrupted write\n"
+                           "main(): removed \".VOL.1.Xy12zQ\" (300 bytes), left from an interrupted write\n"),
+              std::string::npos)
+        << put.out;
+    EXPECT_FALSE(fs::exists(w.game() / ".VOL.1.Xy12zQ") || fs::exists(w.game() / ".SNDDIR.aaaaaa"));
+    EXPECT_TRUE(fs::exists(w.game() / ".notes.txt.bbbbbb") && fs::exists(w.game() / ".hidden"));
 }
 
 TEST(Sndgame, ListsAVersion3GameAndNamesInAnyCase)
@@ -532,6 +549,60 @@ TEST(Sndgame, AnInterruptedPutLeavesAWholeGame)
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Sndgame, WritersTakeTheirTurnsAndEveryPutThatSucceededIsInTheGame)
+{
+    workspace w(version_2());
+    constexpr int writers = 8;
+    for (int i = 0; i < writers; i++)
+        file_write(w.dir / ("in" + std::to_string(i) + ".aso"), text_of(random_sound(20 + i, 40)));
+    std::vector<std::unique_ptr<tool_process>> running;
+    for (int i = 0; i < writers; i++)
+        running.push_back(std::make_unique<tool_process>(
+            SNDGAME,
+            std::vector<std::string>{"-g", "game", "-p", std::to_string(10 + i), "-i", "in" + std::to_string(i) + ".aso"},
+            w.dir.path().string()));
+    for (auto& p : running)
+        EXPECT_EQ(p->wait().status, 0);
+    for (int i = 0; i < writers; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(w.run({"-x", std::to_string(10 + i), "-o", "back.aso"}).status, 0);
+        EXPECT_EQ(bytes_of(w.read("back.aso")), random_sound(20 + i, 40));
+    }
+}
+
+TEST(Sndgame, AGameHeldByAnotherProgramIsWaitedForThenRefused)
+{
+    workspace w(version_2());
+    file_write(w.dir / "in.aso", text_of(worked));
+    std::string before = w.read("game/SNDDIR") + w.read("game/VOL.0") + w.read("game/VOL.1");
+    int held = ::open(w.game().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    // Let go after a while: the writer was waiting, and then writes.
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::flock(held, LOCK_UN);
+    });
+    tool_result waited = w.run({"-p", "9", "-i", "in.aso"});
+    release.join();
+    EXPECT_EQ(waited.status, 0);
+    EXPECT_EQ(waited.out, "");
+
+    // Held throughout: refused after its wait, nothing written.
+    std::string after = w.read("game/SNDDIR") + w.read("game/VOL.0") + w.read("game/VOL.1");
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    tool_result r = w.run({"-p", "9", "-i", "in.aso"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "main(): the game is being changed by another program\n");
+    EXPECT_EQ(w.read("game/SNDDIR") + w.read("game/VOL.0") + w.read("game/VOL.1"), after);
+    EXPECT_NE(after, before);
+    ::close(held);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// One writer at a time for a game, across programs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sndgame {
+
+// A temporary that an interrupted write of one of the game's files (a
+// directory, a VOL file) left in its folder.
+struct leftover {
+    std::string name;     // ".VOL.0.AbC12z"
+    std::uintmax_t size;  // bytes
+};
+
+// The game's leftovers in folder, sorted by name.
+std::vector<leftover> leftovers_of(const std::filesystem::path& folder);
+
+// Holds the game in folder for one change: an exclusive lock (flock) on
+// the folder itself, so that no lock file is left behind, held until the
+// object goes away.  Waits up to 10 s while another program holds it, then
+// prints "main(): the game is being changed by another program" and throws
+// run_error.  Once it holds the lock no other writer can own a temporary
+// of the game's files, so it removes those it finds (naming each with
+// verbose).  A folder that cannot be opened prints "main(): unable to open
+// the game folder ..." and throws run_error.
+class game_lock {
+public:
+    game_lock(const std::filesystem::path& folder, bool verbose);
+    ~game_lock();
+    game_lock(const game_lock&) = delete;
+    game_lock& operator=(const game_lock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace sndgame
