@@ -113,6 +113,8 @@ bool param_usage_wanted(const param_desc& help, const param_desc& input, const p
     return true;
 }
 
+const char* param_as_typed(const char* value) { return *value == '\0' ? "\"\"" : value; }
+
 void param_report_stray(const param_desc& positional)
 {
     if (positional.data != nullptr)

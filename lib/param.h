@@ -36,6 +36,9 @@ void param_report_missing(const param_desc& input, const param_desc& output);
 // unless help was asked for).  Prints the usage with print_usage.
 bool param_usage_wanted(const param_desc& help, const param_desc& input, const param_desc& output,
                         void (*print_usage)());
+// A value from the command line as a message shows it: as given, or ""
+// where it is empty.
+const char* param_as_typed(const char* value);
 // "what do you want me to do with this: "<argument>"?" when the positional
 // row holds an argument.
 void param_report_stray(const param_desc& positional);

@@ -40,18 +40,20 @@ void print_usage()
                stdout);
 }
 
-int sound_of(const char* text)
+// The sound number that option (-x, -p or -d) gives in text.
+int sound_of(const char* text, char option)
 {
     std::size_t digits = std::strspn(text, "0123456789");
     int n = digits > 0 && digits <= 3 && text[digits] == '\0' ? std::atoi(text) : -1;
     if (n < 0 || n >= game::max_resources)
-        fail("%s(): invalid sound number \"%s\": sounds are numbered 0 to 255\n", "param_check", text);
+        fail("%s(): -%c %s: sounds are numbered 0 to %d%s\n", "param_check", option, param_as_typed(text),
+             game::max_resources - 1, option == 'x' ? ", or all" : "");
     return n;
 }
 
 // What name's ending makes of a sound: an object, a script, or a kind
-// sndrender renders; otherwise says so after refusal and throws.
-void form_set(game_config& config, const char* name, const char* refusal)
+// sndrender renders; false, and config as it was, for any other ending.
+bool form_set(game_config& config, const char* name)
 {
     if (name_ends_with(name, ".aso")) {
         config.made = form::object;
@@ -61,8 +63,23 @@ void form_set(game_config& config, const char* name, const char* refusal)
         config.made = form::rendered;
         config.kind = *kind;
     } else {
-        fail("%s(): %s%s\n", "param_check", refusal, sndrender::endings_text);
+        return false;
     }
+    return true;
+}
+
+// -x all to a file of file.made's form (not a page): refused, with the -k
+// that makes every sound of that form.
+[[noreturn]] void fail_all_to_file(const game_config& file)
+{
+    const char* ending = file.made == form::object   ? ".aso"
+                         : file.made == form::script ? ".ass"
+                                                     : sndrender::ending_of(file.kind);
+    const char* words = file.made == form::object   ? "an object"
+                        : file.made == form::script ? "a script"
+                                                    : sndrender::kind_words(file.kind);
+    fail("%s(): -x all writes a folder, or one page (.html); -k %s makes every sound %s\n", "param_check",
+         ending + 1, words);
 }
 
 }  // namespace
@@ -127,22 +144,27 @@ std::optional<game_config> param_check(int pa_len, const param_desc* pa)
     if (const char* n = pa[opt_extract].data) {
         config.what = strcasecmp(n, "all") == 0 ? action::extract_all : action::extract;
         if (config.what == action::extract) {
-            config.sound = sound_of(n);
-            form_set(config, output, "output must end in .aso, .ass or one of sndrender's: ");
-        } else if (kind != nullptr) {
-            form_set(config, (std::string(".") + kind).c_str(), "invalid kind: give aso, ass or one of sndrender's: ");
+            config.sound = sound_of(n, 'x');
+            if (!form_set(config, output))
+                fail("%s(): output must end in .aso, .ass or one of sndrender's: %s\n", "param_check",
+                     sndrender::endings_text().c_str());
         } else if (name_ends_with(output, ".html")) {
             config.page = true;
             config.made = form::rendered;
             config.kind = sndrender::output_kind::html;
+        } else if (game_config file; form_set(file, output)) {
+            fail_all_to_file(file);
+        } else if (kind != nullptr && !form_set(config, (std::string(".") + kind).c_str())) {
+            fail("%s(): -k %s: kinds are aso, ass, %s\n", "param_check", param_as_typed(kind),
+                 sndrender::endings_text(false).c_str());
         }
     } else if (const char* p = pa[opt_put].data) {
         config.what = action::put;
-        config.sound = sound_of(p);
+        config.sound = sound_of(p, 'p');
         config.script = name_ends_with(input, ".ass");
     } else if (const char* d = pa[opt_delete].data) {
         config.what = action::remove;
-        config.sound = sound_of(d);
+        config.sound = sound_of(d, 'd');
     }
     if (kind != nullptr && (config.what != action::extract_all || config.page))
         fail("%s(): -k applies to -x all into a folder\n", "param_check");

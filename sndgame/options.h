@@ -46,9 +46,10 @@ option_table options_new();
 // are given and help is not asked for; otherwise prints what is missing
 // (unless help was asked for) and the usage text and returns nothing, for
 // the run to end with status 0.  More than one action, a sound number
-// outside 0 to 255, a file of the wrong ending, and a value of -k, -a, -r
-// or -c that sndrender would refuse print "param_check(): ..." and throw
-// run_error.
+// outside 0 to 255, a file of the wrong ending (for -x all, any file kind
+// the tools write but .html), and a value of -k, -a, -r or -c that
+// sndrender would refuse print "param_check(): ..." with the values that
+// would do and throw run_error.
 std::optional<game_config> param_check(int pa_len, const param_desc* pa);
 
 }  // namespace sndgame

@@ -7,6 +7,7 @@
 
 #include "lib/common.h"
 #include "lib/error.h"
+#include "lib/param.h"
 
 namespace sndimport {
 namespace {
@@ -55,16 +56,20 @@ std::array<std::vector<int>, sound::tone_channel_count> map_of(const char* text)
         std::size_t slash = rest.find('/');
         bool last = k == sound::tone_channel_count - 1;
         if ((slash == std::string::npos) != last)
-            fail("%s(): invalid map \"%s\": three lists joined by \"/\" are needed\n", "param_check", text);
+            fail("%s(): -m %s: the map is three lists of MIDI channels joined by /, as 1/2,3/\n", "param_check",
+                 param_as_typed(text));
         std::string list = last ? rest : rest.substr(0, slash);
         rest = last ? "" : rest.substr(slash + 1);
         for (std::size_t at = 0; !list.empty() && at <= list.size();) {
             std::size_t comma = list.find(',', at);
             std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
             std::optional<int> channel = small_number(item, false, 1, midi_channels);
-            if (!channel || seen[*channel])
-                fail("%s(): invalid map \"%s\": \"%s\" is not a MIDI channel 1 to 16 named once\n", "param_check",
-                     text, item.c_str());
+            if (!channel)
+                fail("%s(): -m %s: %s is not a MIDI channel 1 to %d\n", "param_check", text, param_as_typed(item.c_str()),
+                     midi_channels);
+            if (seen[*channel])
+                fail("%s(): -m %s: MIDI channel %d is named twice: it feeds one tone channel at most\n",
+                     "param_check", text, *channel);
             seen[*channel] = true;
             map[static_cast<std::size_t>(k)].push_back(*channel);
             if (comma == std::string::npos)
@@ -110,22 +115,24 @@ std::optional<import_config> param_check(int pa_len, const param_desc* pa)
     if (const char* noise = pa[opt_noise].data) {
         std::optional<int> channel = small_number(noise, false, 0, midi_channels);
         if (!channel)
-            fail("%s(): invalid noise channel \"%s\"\n", "param_check", noise);
+            fail("%s(): -n %s: the noise takes a MIDI channel 1 to %d, or 0 for none\n", "param_check",
+                 param_as_typed(noise), midi_channels);
         config.noise_channel = *channel;
         config.noise_given = true;
     }
     if (const char* transpose = pa[opt_transpose].data) {
         std::optional<int> semitones = small_number(transpose, true, -max_transpose, max_transpose);
         if (!semitones)
-            fail("%s(): invalid transposition \"%s\"\n", "param_check", transpose);
+            fail("%s(): -t %s: transpositions are whole semitones, %d to %d\n", "param_check",
+                 param_as_typed(transpose), -max_transpose, max_transpose);
         config.transpose = *semitones;
     }
     if (config.mapped && config.noise_channel != 0)
         for (const auto& list : config.map)
             for (int channel : list)
                 if (channel == config.noise_channel)
-                    fail("%s(): invalid map \"%s\": MIDI channel %d feeds the noise channel\n", "param_check",
-                         pa[opt_map].data, channel);
+                    fail("%s(): -m %s: MIDI channel %d feeds the noise channel (-n 0 for none)\n",
+                         "param_check", pa[opt_map].data, channel);
     param_report_stray(pa[opt_stray]);
     return config;
 }

@@ -33,8 +33,9 @@ option_table options_new();
 // asked for; otherwise prints what is missing (unless help was asked for)
 // and the usage text and returns nothing, for the run to end with status 0.
 // An output ending in neither .ass nor .aso, a malformed map, a noise
-// channel or a transposition out of range print "param_check(): ..." and
-// throw run_error.
+// channel or a transposition out of range print "param_check(): ..." (for
+// a value, "-t 49: ..." with the values that would do) and throw
+// run_error.
 std::optional<import_config> param_check(int pa_len, const param_desc* pa);
 
 }  // namespace sndimport

@@ -1,10 +1,6 @@
 #include "sndrender/options.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <iterator>
-#include <cstdlib>
-#include <cstring>
 
 #include "format/sound_format.h"
 #include "lib/common.h"
@@ -17,20 +13,23 @@ enum { opt_input, opt_output, opt_rate, opt_channels, opt_as, opt_help, opt_verb
 
 void print_usage()
 {
-    std::fputs("sndrender v1.0\n"
-               "render agi sound objects (.aso) or scripts (.ass) to vgm logs, audio files (.wav, .flac,\n"
-               ".ogg, .opus, .mp3), midi files, piano rolls (.svg) or pages to watch and listen (.html)\n"
-               "\n"
-               "-i, -input = input object name, or script name ending in .ass\n"
-               "-o, -output = output name ending in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html,\n"
-               "              or - for a wav on standard output (sndrender -i x.aso -o - | aplay)\n"
-               "-r, -rate = sample rate in hz: 8000 to 192000 (default 44100); .opus and .html 8000, 12000,\n"
-               "            16000, 24000 or 48000 (default 48000); .mp3 the mpeg rates 8000 to 48000\n"
-               "-c, -channels = the channels that sound, as digits 1 to 4 (default 1234)\n"
-               "-a, -as = play as an interpreter does: its version (2.440, 2.917, 3.002.149 ...) or pc\n"
-               "-h, -help = print the help message\n"
-               "-v, -verbose = print interesting messages that correspond with the current activity.\n",
-               stdout);
+    std::printf("sndrender v1.0\n"
+                "render agi sound objects (.aso) or scripts (.ass) to vgm logs, audio files (.wav, .flac,\n"
+                ".ogg, .opus, .mp3), midi files, piano rolls (.svg) or pages to watch and listen (.html)\n"
+                "\n"
+                "-i, -input = input object name, or script name ending in .ass\n"
+                "-o, -output = output name ending in %s,\n"
+                "              or - for a wav on standard output (sndrender -i x.aso -o - | aplay)\n"
+                "-r, -rate = sample rate in hz: .wav, .flac and .ogg %s (default %d);\n"
+                "            .opus and .html %s (default %d);\n"
+                "            .mp3 %s (default %d)\n"
+                "-c, -channels = the channels that sound, as digits 1 to %d (default 1234)\n"
+                "-a, -as = play as an interpreter does: its version (2.440, 2.917, 3.002.149 ...) or pc\n"
+                "-h, -help = print the help message\n"
+                "-v, -verbose = print interesting messages that correspond with the current activity.\n",
+                endings_text().c_str(), rates_text(output_kind::wav).c_str(), rate_of(output_kind::wav, nullptr),
+                rates_text(output_kind::opus).c_str(), rate_of(output_kind::opus, nullptr),
+                rates_text(output_kind::mp3).c_str(), rate_of(output_kind::mp3, nullptr), sound::channel_count);
 }
 
 }  // namespace
@@ -67,7 +66,7 @@ std::optional<render_config> param_check(int pa_len, const param_desc* pa)
     } else if (dash) {
         fail("%s(): only a WAV goes to standard output\n", "param_check");
     } else if (!kind) {
-        fail("%s(): output must end in %s\n", "param_check", endings_text);
+        fail("%s(): output must end in %s\n", "param_check", endings_text().c_str());
     } else {
         config.kind = *kind;
     }

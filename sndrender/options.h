@@ -38,7 +38,8 @@ option_table options_new();
 // .mid, .svg and .html (in any case), "-" with an ending other than .wav,
 // a rate or a channel list out of range (or a rate the kind does not
 // take), an unknown interpreter, or an interpreter with .mid or .svg print
-// "param_check(): ..." and throw run_error.
+// "param_check(): ..." (for a value, "-r 7999: ..." with the values that
+// would do) and throw run_error.
 std::optional<render_config> param_check(int pa_len, const param_desc* pa);
 
 }  // namespace sndrender

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "lib/error.h"
@@ -40,11 +41,26 @@ int stdout_take()
     return fd;
 }
 
+// Whether the arguments name standard output as the output ("-o -" or
+// "-o -.wav", the option in any case).
+bool dash_output_given(int argc, const char* const* argv)
+{
+    for (int i = 1; i + 1 < argc; i++) {
+        const char* next = argv[i + 1];
+        if ((strcasecmp(argv[i], "-o") == 0 || strcasecmp(argv[i], "-output") == 0) && next[0] == '-' &&
+            (next[1] == '\0' || next[1] == '.'))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv)
 {
     return run_guarded([&] {
+        // With -o -, even a refusal of the command line goes to the terminal, not into the pipe.
+        int output_fd = dash_output_given(argc, argv) ? stdout_take() : -1;
         option_table options = options_new();
         if (param_parse(argc, argv, option_count, options.data()) != 0)
             return -1;  // the parser has said what is wrong; nothing is read or written
@@ -52,7 +68,8 @@ int run(int argc, const char* const* argv)
         std::optional<render_config> config = param_check(option_count, options.data());
         if (!config)
             return 0;
-        int output_fd = config->to_stdout ? stdout_take() : -1;
+        if (config->to_stdout && output_fd < 0)
+            output_fd = stdout_take();
         sndunpack::sound_object object = sndunpack::object_read(sound_input(config->input, config->script, config->verbose));
         if (config->verbose) {
             print_channels(object);

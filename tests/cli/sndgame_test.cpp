@@ -422,8 +422,8 @@ TEST(Sndgame, BadInputGetsAClearMessage)
         std::string out;
     };
     const std::vector<refusal> cases = {
-        {{"-x", "256", "-o", "x.aso"}, "param_check(): invalid sound number \"256\": sounds are numbered 0 to 255\n"},
-        {{"-d", "-1"}, "param_check(): invalid sound number \"-1\": sounds are numbered 0 to 255\n"},
+        {{"-x", "256", "-o", "x.aso"}, "param_check(): -x 256: sounds are numbered 0 to 255, or all\n"},
+        {{"-d", "-1"}, "param_check(): -d -1: sounds are numbered 0 to 255\n"},
         {{"-x", "3", "-o", "x.aso"}, "main(): no sound 3 in the game\n"},
         {{"-x", "0", "-o", "x.aif"},
          "param_check(): output must end in .aso, .ass or one of sndrender's: .vgm, .wav, .flac, .ogg, .opus, .mp3, "
@@ -432,13 +432,13 @@ TEST(Sndgame, BadInputGetsAClearMessage)
         {{"-x", "0", "-o", "x.mid", "-a", "2.917"},
          "param_check(): option -a applies to sound outputs, not to .mid or .svg\n"},
         {{"-x", "0", "-o", "x.wav", "-a", "1.5"},
-         "param_check(): unknown interpreter \"1.5\": give its version, as 2.917 or 3.002.149, or pc\n"},
+         "param_check(): -a 1.5: interpreters are versions 2 and 3, as 2.917 or 3.002.149, or pc\n"},
         {{"-x", "0", "-o", "x.opus", "-r", "44100"},
-         "param_check(): .opus takes a rate of 8000, 12000, 16000, 24000 or 48000\n"},
-        {{"-x", "0", "-o", "x.wav", "-c", "5"}, "param_check(): invalid channels \"5\"\n"},
+         "param_check(): -r 44100: .opus takes 8000, 12000, 16000, 24000 or 48000\n"},
+        {{"-x", "0", "-o", "x.wav", "-c", "5"},
+         "param_check(): -c 5: channels are digits 1 to 4, as 13 for channels 1 and 3\n"},
         {{"-x", "all", "-o", "x", "-k", "aif"},
-         "param_check(): invalid kind: give aso, ass or one of sndrender's: .vgm, .wav, .flac, .ogg, .opus, .mp3, "
-         ".mid, .svg or .html\n"},
+         "param_check(): -k aif: kinds are aso, ass, vgm, wav, flac, ogg, opus, mp3, mid, svg or html\n"},
         {{"-x", "0", "-o", "x.aso", "-k", "wav"}, "param_check(): -k applies to -x all into a folder\n"},
         {{"-x", "5", "-o", "x.ass"}, "main(): sound 5 is for other sound hardware: extract it as .aso\n"},
         {{"-d", "4"}, "main(): no sound 4 in the game\n"},

@@ -165,13 +165,13 @@ TEST(SndrenderAudio, BadRatesForEachKindLeaveNothing)
     const std::string opus = "8000, 12000, 16000, 24000 or 48000\n";
     const std::string mp3 = "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"-o", "s.opus", "-r", "44100"}, "param_check(): .opus takes a rate of " + opus},
-        {{"-o", "s.OPUS", "-r", "96000"}, "param_check(): .opus takes a rate of " + opus},
-        {{"-o", "s.html", "-r", "22050"}, "param_check(): .html takes a rate of " + opus},
-        {{"-o", "s.mp3", "-r", "96000"}, "param_check(): .mp3 takes a rate of " + mp3},
-        {{"-o", "s.mp3", "-r", "44000"}, "param_check(): .mp3 takes a rate of " + mp3},
-        {{"-o", "s.flac", "-r", "200000"}, "param_check(): invalid rate \"200000\"\n"},
-        {{"-o", "s.ogg", "-r", "7999"}, "param_check(): invalid rate \"7999\"\n"},
+        {{"-o", "s.opus", "-r", "44100"}, "param_check(): -r 44100: .opus takes " + opus},
+        {{"-o", "s.OPUS", "-r", "96000"}, "param_check(): -r 96000: .opus takes " + opus},
+        {{"-o", "s.html", "-r", "22050"}, "param_check(): -r 22050: .html takes " + opus},
+        {{"-o", "s.mp3", "-r", "96000"}, "param_check(): -r 96000: .mp3 takes " + mp3},
+        {{"-o", "s.mp3", "-r", "44000"}, "param_check(): -r 44000: .mp3 takes " + mp3},
+        {{"-o", "s.flac", "-r", "200000"}, "param_check(): -r 200000: .flac takes 8000 to 192000\n"},
+        {{"-o", "s.ogg", "-r", "7999"}, "param_check(): -r 7999: .ogg takes 8000 to 192000\n"},
     };
     for (const auto& [options, out] : cases) {
         SCOPED_TRACE(options[1] + " " + options[3]);
@@ -212,14 +212,21 @@ TEST(SndrenderAudio, AWavThroughAPipe)
     EXPECT_EQ(closed.out, "141\n");  // 128 + SIGPIPE
     EXPECT_EQ(dir.listing(), "file.wav\nlong.aso\npiped.wav\ns.ass\n");
 
-    const std::vector<std::pair<std::string, std::string>> refusals = {
-        {"-.ogg", "param_check(): only a WAV goes to standard output\n"},
-        {"-.mid", "param_check(): only a WAV goes to standard output\n"},
+    // Refused, it says so on standard error, where a user piping to a player sees it.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refusals = {
+        {{"-o", "-.ogg"}, "param_check(): only a WAV goes to standard output\n"},
+        {{"-o", "-.mid"}, "param_check(): only a WAV goes to standard output\n"},
+        {{"-o", "-", "-r", "1"}, "param_check(): -r 1: .wav takes 8000 to 192000\n"},
+        {{"-OUTPUT", "-", "-chanels", "1"}, "param_parse(): invalid option \"-chanels\".\n"},
     };
-    for (const auto& [output, message] : refusals) {
-        tool_result r = tool_run(SNDRENDER, {"-i", "s.ass", "-o", output}, dir.path().string());
+    for (const auto& [args, message] : refusals) {
+        std::vector<std::string> all = {"-i", "s.ass"};
+        all.insert(all.end(), args.begin(), args.end());
+        SCOPED_TRACE(args_label(all));
+        tool_result r = tool_run(SNDRENDER, all, dir.path().string());
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.out, message);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, message);
     }
     tool_result terminal = tool_run(PYTHON, {tools + "/pty_run.py", "--stdout", SNDRENDER, "-i", "s.ass", "-o", "-"},
                                     dir.path().string());

@@ -191,13 +191,13 @@ TEST(SndrenderAs, RefusedWithNothingWritten)
         std::string as;
         std::string out;
     };
-    const std::string unknown = ": give its version, as 2.917 or 3.002.149, or pc\n";
+    const std::string unknown = ": interpreters are versions 2 and 3, as 2.917 or 3.002.149, or pc\n";
     const std::vector<refusal> cases = {
-        {"s.vgm", "4.0", "param_check(): unknown interpreter \"4.0\"" + unknown},
-        {"s.wav", "2.9x", "param_check(): unknown interpreter \"2.9x\"" + unknown},
-        {"s.wav", "2.", "param_check(): unknown interpreter \"2.\"" + unknown},
-        {"s.wav", "2.9173", "param_check(): unknown interpreter \"2.9173\"" + unknown},
-        {"s.wav", "", "param_check(): unknown interpreter \"\"" + unknown},
+        {"s.vgm", "4.0", "param_check(): -a 4.0" + unknown},
+        {"s.wav", "2.9x", "param_check(): -a 2.9x" + unknown},
+        {"s.wav", "2.", "param_check(): -a 2." + unknown},
+        {"s.wav", "2.9173", "param_check(): -a 2.9173" + unknown},
+        {"s.wav", "", "param_check(): -a \"\"" + unknown},
         {"s.mid", "2.917", "param_check(): option -a applies to sound outputs, not to .mid or .svg\n"},
         {"s.svg", "pc", "param_check(): option -a applies to sound outputs, not to .mid or .svg\n"},
     };

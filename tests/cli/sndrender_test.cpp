@@ -217,14 +217,14 @@ TEST(Sndrender, RefusedInputsAndOptionsLeaveNoOutput)
         {"missing.ass", "out.vgm", {}, "main(): unable to open input \"missing.ass\": No such file or directory\n"},
         {"good.aso", "out.aiff", {}, "param_check(): output must end in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html\n"},
         {"good.aso", "out.vgm.txt", {}, "param_check(): output must end in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html\n"},
-        {"good.aso", "out.wav", {"-r", "7999"}, "param_check(): invalid rate \"7999\"\n"},
-        {"good.aso", "out.wav", {"-r", "192001"}, "param_check(): invalid rate \"192001\"\n"},
-        {"good.aso", "out.wav", {"-rate", "44100.0"}, "param_check(): invalid rate \"44100.0\"\n"},
-        {"good.aso", "out.wav", {"-r", "-8000"}, "param_check(): invalid rate \"-8000\"\n"},
-        {"good.aso", "out.wav", {"-c", "5"}, "param_check(): invalid channels \"5\"\n"},
-        {"good.aso", "out.wav", {"-c", "0"}, "param_check(): invalid channels \"0\"\n"},
-        {"good.aso", "out.wav", {"-channels", ""}, "param_check(): invalid channels \"\"\n"},
-        {"good.aso", "out.wav", {"-c", "1,2"}, "param_check(): invalid channels \"1,2\"\n"},
+        {"good.aso", "out.wav", {"-r", "7999"}, "param_check(): -r 7999: .wav takes 8000 to 192000\n"},
+        {"good.aso", "out.wav", {"-r", "192001"}, "param_check(): -r 192001: .wav takes 8000 to 192000\n"},
+        {"good.aso", "out.wav", {"-rate", "44100.0"}, "param_check(): -r 44100.0: .wav takes 8000 to 192000\n"},
+        {"good.aso", "out.wav", {"-r", "-8000"}, "param_check(): -r -8000: .wav takes 8000 to 192000\n"},
+        {"good.aso", "out.wav", {"-c", "5"}, "param_check(): -c 5: channels are digits 1 to 4, as 13 for channels 1 and 3\n"},
+        {"good.aso", "out.wav", {"-c", "0"}, "param_check(): -c 0: channels are digits 1 to 4, as 13 for channels 1 and 3\n"},
+        {"good.aso", "out.wav", {"-channels", ""}, "param_check(): -c \"\": channels are digits 1 to 4, as 13 for channels 1 and 3\n"},
+        {"good.aso", "out.wav", {"-c", "1,2"}, "param_check(): -c 1,2: channels are digits 1 to 4, as 13 for channels 1 and 3\n"},
         {"good.aso", "/dev/full", {}, "param_check(): output must end in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html\n"},
         {"good.aso", "no/folder/out.wav", {}, "main(): unable to open output \"no/folder/out.wav\": No such file or directory\n"},
     };
@@ -286,8 +286,9 @@ TEST(Sndrender, UsageText)
         "-i, -input = input object name, or script name ending in .ass\n"
         "-o, -output = output name ending in .vgm, .wav, .flac, .ogg, .opus, .mp3, .mid, .svg or .html,\n"
         "              or - for a wav on standard output (sndrender -i x.aso -o - | aplay)\n"
-        "-r, -rate = sample rate in hz: 8000 to 192000 (default 44100); .opus and .html 8000, 12000,\n"
-        "            16000, 24000 or 48000 (default 48000); .mp3 the mpeg rates 8000 to 48000\n"
+        "-r, -rate = sample rate in hz: .wav, .flac and .ogg 8000 to 192000 (default 44100);\n"
+        "            .opus and .html 8000, 12000, 16000, 24000 or 48000 (default 48000);\n"
+        "            .mp3 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 (default 44100)\n"
         "-c, -channels = the channels that sound, as digits 1 to 4 (default 1234)\n"
         "-a, -as = play as an interpreter does: its version (2.440, 2.917, 3.002.149 ...) or pc\n"
         "-h, -help = print the help message\n"
