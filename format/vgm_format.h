@@ -109,6 +109,9 @@ namespace wav {
 
 // Canonical RIFF WAVE header of 16-bit PCM: 44 bytes before the samples.
 inline constexpr int header_bytes = 44;
+inline constexpr char riff_id[] = "RIFF";  // at 0, 4 bytes
+inline constexpr int field_form = 8;
+inline constexpr char wave_id[] = "WAVE";  // at field_form, 4 bytes
 inline constexpr std::uint16_t format_pcm = 1;
 inline constexpr std::uint16_t bits_per_sample = 16;
 inline constexpr std::uint16_t channels = 1;  // mono

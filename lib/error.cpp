@@ -5,6 +5,13 @@
 #include <cstring>
 #include <string>
 
+namespace {
+thread_local bool quiet = false;
+}  // namespace
+
+fail_quietly::fail_quietly() : was_(quiet) { quiet = true; }
+fail_quietly::~fail_quietly() { quiet = was_; }
+
 void fail(const char* format, ...)
 {
     std::va_list args;
@@ -15,7 +22,8 @@ void fail(const char* format, ...)
     va_end(args);
     std::vsnprintf(message.data(), message.size() + 1, format, again);
     va_end(again);
-    std::fputs(message.c_str(), stdout);
+    if (!quiet)
+        std::fputs(message.c_str(), stdout);
     throw run_error(message);
 }
 

@@ -15,6 +15,19 @@ struct run_error : std::runtime_error {
 // as a run_error.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// While one lives, fail() in its thread prints nothing: the message is
+// only the run_error's, for a caller (a server) that words it itself.
+class fail_quietly {
+public:
+    fail_quietly();
+    ~fail_quietly();
+    fail_quietly(const fail_quietly&) = delete;
+    fail_quietly& operator=(const fail_quietly&) = delete;
+
+private:
+    bool was_;
+};
+
 // How a file that cannot be opened is reported: "main(): unable to open
 // input" as sndpack and sndunpack have always said it (scripts rely on
 // it), or with the file's name and the system's reason, as the newer

@@ -9,6 +9,7 @@
 #include "format/midi_format.h"
 #include "format/vgm_format.h"
 #include "lib/gzip.h"
+#include "lib/ogg_pages.h"
 
 namespace {
 
@@ -25,6 +26,11 @@ file_kind file_kind_of(std::span<const std::uint8_t> bytes)
         return file_kind::midi;
     if (starts_with(bytes, vgm::ident))
         return file_kind::vgm;
+    if (starts_with(bytes, wav::riff_id) && bytes.size() > wav::field_form &&
+        starts_with(bytes.subspan(wav::field_form), wav::wave_id))
+        return file_kind::wav;
+    if (starts_with(bytes, ogg_capture_pattern))
+        return file_kind::ogg;
     if (bytes.size() >= 2 && bytes[0] == vgm::gzip_id1 && bytes[1] == vgm::gzip_id2) {
         std::string fault;  // cut short on purpose: only the first bytes matter
         std::vector<std::uint8_t> first = gzip_expand(bytes, std::strlen(vgm::ident), fault);
@@ -40,6 +46,8 @@ const char* file_kind_name(file_kind kind)
     case file_kind::midi: return "a MIDI file";
     case file_kind::vgm: return "a VGM file";
     case file_kind::vgm_gzipped: return "a gzipped VGM file";
+    case file_kind::wav: return "a WAV file";
+    case file_kind::ogg: return "an Ogg file";
     case file_kind::other: break;
     }
     return "";
@@ -62,7 +70,7 @@ std::string shell_word(const std::string& path)
 std::string import_hint(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     file_kind kind = file_kind_of(bytes);
-    if (kind == file_kind::other)
+    if (!importable(kind))
         return "";
     std::string object = std::filesystem::path(path).filename().replace_extension(".aso").string();
     return path + " is " + file_kind_name(kind) + ": sndimport -i " + shell_word(path) + " -o " +

@@ -40,7 +40,7 @@ bool ogg_serial_set(std::vector<std::uint8_t>& bytes, std::uint32_t serial)
 {
     std::vector<std::size_t> pages;
     for (std::size_t at = 0; at < bytes.size();) {
-        if (bytes.size() - at < page_header_bytes || std::memcmp(&bytes[at], "OggS", 4) != 0)
+        if (bytes.size() - at < page_header_bytes || std::memcmp(&bytes[at], ogg_capture_pattern, 4) != 0)
             return false;
         std::size_t segments = bytes[at + page_segments];
         if (bytes.size() - at < page_header_bytes + segments)

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+// Every page begins with these 4 bytes.
+inline constexpr char ogg_capture_pattern[] = "OggS";
+
 // Gives every page of the Ogg stream in bytes the serial number serial,
 // with each page's checksum made again.  False, with bytes as they were,
 // when they are not whole Ogg pages from first to last.

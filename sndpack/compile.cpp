@@ -41,6 +41,12 @@ song_ptr script_load(const char* path, bool verbose, script_watch* watch)
 
 }  // namespace
 
+std::vector<std::uint8_t> script_text_compile(std::span<const std::uint8_t> text, script_watch* watch)
+{
+    song_ptr song = script_parse(std::string(text.begin(), text.end()), watch);
+    return object_checked(object_write(song.get()));
+}
+
 std::vector<std::uint8_t> script_compile(const char* path, bool verbose, script_watch* watch)
 {
     song_ptr song = script_load(path, verbose, watch);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "sndpack/script_read.h"
@@ -15,5 +16,8 @@ namespace sndpack {
 // long prints its message and throws run_error.  watch, where given, is
 // told of every note and every skipped line as they are read.
 std::vector<std::uint8_t> script_compile(const char* path, bool verbose, script_watch* watch = nullptr);
+
+// The same for a script's text, a file's bytes.
+std::vector<std::uint8_t> script_text_compile(std::span<const std::uint8_t> text, script_watch* watch = nullptr);
 
 }  // namespace sndpack

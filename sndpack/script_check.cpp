@@ -66,28 +66,37 @@ bool begins_with(std::string_view text, const char* word)
 
 }  // namespace
 
+void script_check::say(int& said, const char* format, std::va_list args)
+{
+    if (said++ >= notices_at_most)
+        return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    emit(std::string("main(): ") + text + "\n");
+}
+
+void script_check::emit(const std::string& line)
+{
+    if (out_ != nullptr)
+        *out_ += line;
+    else
+        std::fputs(line.c_str(), stdout);
+}
+
 void script_check::value_say(const char* format, ...)
 {
-    if (values_said_++ >= notices_at_most)
-        return;
-    std::printf("%s(): ", "main");
     std::va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    say(values_said_, format, args);
     va_end(args);
-    std::printf("\n");
 }
 
 void script_check::slip_say(const char* format, ...)
 {
-    if (slips_said_++ >= notices_at_most)
-        return;
-    std::printf("%s(): ", "main");
     std::va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    say(slips_said_, format, args);
     va_end(args);
-    std::printf("\n");
 }
 
 void script_check::field_check(int line, const char* name, std::string_view text)
@@ -166,12 +175,17 @@ void script_check::line_skipped(int line, std::string_view text)
         slip_say("line %d: a note line of %zu fields is skipped: a note has 3 or 4", line, commas + 1);
 }
 
+void script_check::type_defaulted(int line)
+{
+    slip_say("line %d: a note without a type reads as type a, a count", line);
+}
+
 void script_check::finish()
 {
     if (values_said_ > notices_at_most)
-        std::printf("%s(): %d more values do not fit\n", "main", values_said_ - notices_at_most);
+        emit("main(): " + std::to_string(values_said_ - notices_at_most) + " more values do not fit\n");
     if (slips_said_ > notices_at_most)
-        std::printf("%s(): %d more lines are skipped or misread\n", "main", slips_said_ - notices_at_most);
+        emit("main(): " + std::to_string(slips_said_ - notices_at_most) + " more lines are skipped or misread\n");
 }
 
 std::vector<std::uint8_t> script_compile_checked(const char* path, bool verbose)

@@ -3,6 +3,7 @@
 // compiler makes of it.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,18 +22,25 @@ namespace sndpack {
 //   ("duration \"30x\" is not a number: it reads as 30"), a line that
 //   starts no channel ("\"tnoe\" starts no channel: tone or noise?"), a note
 //   line of other than three or four fields, a note before the first
-//   channel.  Blank lines are not slips.
-// The first ten of each; finish() then counts the rest.
+//   channel, a note line read as type a for want of a type.  Blank lines
+//   are not slips.
+// The first ten of each; finish() then counts the rest.  Each notice is a
+// line to standard output, or appended to *out where out is given.
 class script_check : public script_watch {
 public:
+    explicit script_check(std::string* out = nullptr) : out_(out) {}
     void note_read(const note_values& note) override;
     void line_skipped(int line, std::string_view text) override;
+    void type_defaulted(int line) override;
     void finish();
 
 private:
     void value_say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void slip_say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void say(int& said, const char* format, std::va_list args);
+    void emit(const std::string& line);
     void field_check(int line, const char* name, std::string_view text);
+    std::string* out_;
     int values_said_ = 0;
     int slips_said_ = 0;
 };

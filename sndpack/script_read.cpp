@@ -113,7 +113,10 @@ void reader::read_note(char* text, int commas)
         field = token_next(nullptr, ",", &save);
     }
     if (type == no_type) {
-        std::printf("warning.. using default type '%c' @ %d", 'a', line);
+        if (watch != nullptr)
+            watch->type_defaulted(line);
+        else
+            std::printf("warning.. using default type '%c' @ %d", 'a', line);
         type = 'a';
     }
     if (!suits(type, channel->kind))
@@ -155,6 +158,11 @@ song_ptr script_read(std::FILE* scr, script_watch* watch)
     // not the end of the script.
     if (std::ferror(scr))
         fail("%s(): unable to read input\n", "script_read");
+    return script_parse(std::move(text), watch);
+}
+
+song_ptr script_parse(std::string text, script_watch* watch)
+{
 
     // Each line keeps its line end, as a line read by fgets would: it is
     // ended in place by a 0 over the next line's first byte, put back after.

@@ -35,14 +35,20 @@ public:
     // (text with its line end), in a channel or before the first one; the
     // reader then prints no notice of its own for it.
     virtual void line_skipped(int line, std::string_view text) = 0;
+    // A note line read with type a because no type was in force (the
+    // reader then prints no warning of its own).
+    virtual void type_defaulted(int line) = 0;
 };
 
 // Reads the script from scr to its end, telling watch (where given) of
-// each note and each skipped line.  Notices and warnings go to standard output and the reading
-// goes on; a script error prints its message ("script_read(): ... @
+// each note and each skipped line.  Notices and warnings go to standard
+// output and the reading goes on; a script error prints its message ("script_read(): ... @
 // <line>", or "unable to read input" when reading fails before the end)
 // and throws run_error.
 // Asserts: scr != NULL.
 song_ptr script_read(std::FILE* scr, script_watch* watch = nullptr);
+
+// The same for a script's whole text.
+song_ptr script_parse(std::string text, script_watch* watch = nullptr);
 
 }  // namespace sndpack

@@ -5,6 +5,7 @@
 
 #include "format/sound_midi.h"
 #include "sndrender/pitch.h"
+#include "sndrender/vgm_write.h"
 
 namespace sndrender {
 namespace {
@@ -32,9 +33,12 @@ event name_event(const std::string& name)
     return meta_event(0, midi::meta_track_name, midi::event_bytes(name.begin(), name.end()));
 }
 
+event end_event(std::uint64_t tick) { return meta_event(tick, midi::meta_end_of_track, {}); }
+
 // The channel's notes as MIDI events on MIDI channel c, after its opening
-// events; nothing when none of them is audible.
-midi::track channel_track(const sndunpack::object_channel& channel, int k, int& held)
+// events, and its end at end (MIDI ticks); nothing when none of them is
+// audible.
+midi::track channel_track(const sndunpack::object_channel& channel, int k, std::uint64_t end, int& held)
 {
     bool noise = k == sound::noise_channel;
     int c = noise ? midi::drum_channel : k - 1;
@@ -56,7 +60,7 @@ midi::track channel_track(const sndunpack::object_channel& channel, int k, int& 
     std::uint64_t start = 0;  // MIDI ticks
     bool any = false;
     for (const sndunpack::object_note& note : channel.notes) {
-        std::uint64_t end = start + std::uint64_t{note.duration} * midi::ticks_per_sound_tick;
+        std::uint64_t stop = start + std::uint64_t{note.duration} * midi::ticks_per_sound_tick;
         if (audible(note)) {
             int key;
             if (noise) {
@@ -71,13 +75,15 @@ midi::track channel_track(const sndunpack::object_channel& channel, int k, int& 
             }
             int velocity = velocity_of(note.attenuation);
             events.push_back(channel_event(start, midi::note_on, c, key, velocity));
-            events.push_back(channel_event(end, midi::note_off, c, key, 64));
+            events.push_back(channel_event(stop, midi::note_off, c, key, 64));
             any = true;
         }
-        start = end;
+        start = stop;
     }
     if (!any)
         events.clear();
+    else
+        events.push_back(end_event(end));
     return events;
 }
 
@@ -107,17 +113,20 @@ midi::file midi_export(const sndunpack::sound_object& object, unsigned channels,
     out.division = midi::sound_division;
     // tempo: 24 bits of microseconds a quarter; time signature: 4/4, 24 clocks a click, 8 32nds a quarter
     constexpr std::uint32_t tempo = midi::sound_tempo;
+    // Every track ends where the sound does, its rests played out.
+    std::uint64_t end = static_cast<std::uint64_t>(sound_ticks(object)) * midi::ticks_per_sound_tick;
     midi::track first = {
         meta_event(0, midi::meta_tempo, {tempo >> 16 & 0xFF, tempo >> 8 & 0xFF, tempo & 0xFF}),
         meta_event(0, midi::meta_time_signature, {4, 2, 24, 8}),
         name_event(track_name),
+        end_event(end),
     };
     out.tracks.push_back(std::move(first));
     held = 0;
     for (int k = 1; k <= sound::channel_count; k++) {
         if ((channels & (1u << (k - 1))) == 0)
             continue;
-        midi::track t = channel_track(object[k - 1], k, held);
+        midi::track t = channel_track(object[k - 1], k, end, held);
         if (!t.empty())
             out.tracks.push_back(std::move(t));
     }

@@ -27,7 +27,9 @@ int velocity_of(unsigned attenuation);
 // audible note (attenuation below 15, duration above 0): "tone k" on MIDI
 // channel k with program 80, volume 127 and a bend range of 2 set by
 // RPN 0, each note a bend and a note; "noise" on channel 10, each note a
-// drum key.  held counts the notes whose bend was held.
+// drum key.  Every track ends at the sound's last tick, that of its
+// longest channel, rests included (whichever channels are chosen).  held
+// counts the notes whose bend was held.
 midi::file midi_export(const sndunpack::sound_object& object, unsigned channels, const std::string& track_name,
                        int& held);
 

@@ -24,9 +24,10 @@ constexpr char page_head[] =
     "</head>\n"
     "<body>\n";
 
-// In each section, the playing position: a line moved to left + seconds x
-// pixelsPerSecond in the roll's own units, every frame while playing and
-// on every seek.
+// In each section, the playing position: a line from the lanes' top to
+// their foot (not over the title, the legend or the time axis), moved to
+// left + seconds x pixelsPerSecond in the roll's own units, every frame
+// while playing and on every seek.
 constexpr char page_script[] =
     "<script>\n"
     "(function () {\n"
@@ -38,8 +39,8 @@ constexpr char page_script[] =
     "    var left = Number(section.dataset.left), pixelsPerSecond = Number(section.dataset.pixelsPerSecond);\n"
     "    var line = document.createElementNS('http://www.w3.org/2000/svg', 'line');\n"
     "    line.setAttribute('class', 'cursor');\n"
-    "    line.setAttribute('y1', 0);\n"
-    "    line.setAttribute('y2', section.dataset.height);\n"
+    "    line.setAttribute('y1', section.dataset.top);\n"
+    "    line.setAttribute('y2', section.dataset.bottom);\n"
     "    line.setAttribute('stroke', '#000000');\n"
     "    line.setAttribute('stroke-width', 1.5);\n"
     "    line.setAttribute('pointer-events', 'none');\n"
@@ -88,9 +89,10 @@ std::string page_write(const std::string& title, const std::string& heading, con
     if (!heading.empty())
         page += "<h1>" + xml_escaped(heading) + "</h1>\n";
     for (const auto& s : sections) {
-        char data[160];
-        std::snprintf(data, sizeof data, " data-left=\"%.4f\" data-pixels-per-second=\"%.6f\" data-height=\"%.0f\"",
-                      s.roll.left, s.roll.pixels_per_second, s.roll.height);
+        char data[192];
+        std::snprintf(data, sizeof data,
+                      " data-left=\"%.4f\" data-pixels-per-second=\"%.6f\" data-top=\"%.2f\" data-bottom=\"%.2f\"",
+                      s.roll.left, s.roll.pixels_per_second, s.roll.top, s.roll.bottom);
         page += "<div class=\"sound\"";
         if (!s.roll.svg.empty())
             page += data;

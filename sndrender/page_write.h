@@ -21,9 +21,9 @@ struct page_section {
 // A self-contained HTML5 page titled title (any bytes, escaped), with
 // heading as its first line where given, then each section: an audio
 // player whose source is its Ogg Opus file as a data URI and the roll
-// inline, with a line across the roll at the playing position and a click
-// on the roll seeking its own player there.  Starting one player pauses
-// any other.  Nothing is fetched.
+// inline, with a line down the roll's lanes (top to bottom) at the playing
+// position and a click on the roll seeking its own player there.  Starting
+// one player pauses any other.  Nothing is fetched.
 std::string page_write(const std::string& title, const std::string& heading, const std::vector<page_section>& sections);
 
 // The page of one sound, named name.

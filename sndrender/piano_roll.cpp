@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "format/midi_format.h"
 #include "lib/text.h"
@@ -21,6 +23,24 @@ constexpr double semitone = 6;             // pixels
 constexpr double room = 2;                 // semitones above and below the notes
 constexpr double margin_left = 48, margin_right = 16, title_height = 48;  // pixels
 constexpr double lane_gap = 10, lane_height = 24, axis_height = 28;      // pixels
+constexpr double text_size = 11, title_size = 14;                        // pixels, font sizes
+constexpr double text_margin = 8;                    // pixels left of the title and legend, and right of the widest
+constexpr double swatch = 10, swatch_gap = 4, legend_gap = 16;  // pixels
+constexpr double label_x = 4;                        // pixels: the C and noise labels, left of the roll
+
+// Text widths are estimated, never measured.  The widest of the common
+// sans-serif faces, DejaVu Sans, takes at most 0.41 em a character (0.49
+// bold) for the narrow ones of ASCII, 0.64 em (0.72) for the other small
+// letters and the digits, 1 em (1.1) for the wide ones, 0.84 em (0.87) for
+// the rest of ASCII, and 1.08 em (1.22) for Cyrillic Zhe, the widest met
+// beyond it.
+constexpr char narrow_characters[] = " !'(),-./:;I[]fijlrt|";
+constexpr char small_characters[] = "abcdeghknopqsuvxyz0123456789";
+constexpr char wide_characters[] = "%@MWmw";  // and the controls, and every character beyond ASCII
+constexpr double narrow_em = 0.45, narrow_bold_em = 0.5;  // ems a character
+constexpr double small_em = 0.65, small_bold_em = 0.75;   // ems a character
+constexpr double usual_em = 0.85, usual_bold_em = 0.9;    // ems a character
+constexpr double wide_em = 1.1, wide_bold_em = 1.25;      // ems a character
 
 // Okabe-Ito colours, told apart by colour-blind readers too.
 constexpr const char* tone_colours[] = {"#E69F00", "#56B4E9", "#009E73"};  // orange, sky blue, bluish green
@@ -63,7 +83,60 @@ std::string note_title(int k, const sndunpack::object_note& note, std::int64_t s
     return title;
 }
 
+// pixels: at most the width of utf8 (as xml_escaped writes it) at size pixels.
+double text_width(const std::string& utf8, double size, bool bold)
+{
+    double ems = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned code = utf8_next(utf8, i);
+        auto among = [code](const char* set) { return code < 0x80 && std::strchr(set, static_cast<int>(code)); };
+        ems += among(narrow_characters) ? (bold ? narrow_bold_em : narrow_em)
+               : among(small_characters) ? (bold ? small_bold_em : small_em)
+               : code >= 0x20 && code < 0x80 && !among(wide_characters) ? (bold ? usual_bold_em : usual_em)
+                                                                          : (bold ? wide_bold_em : wide_em);
+    }
+    return ems * size;
+}
+
 double opacity(unsigned attenuation) { return 1 - 0.8 * attenuation / (sound::silent - 1); }
+
+struct legend_entry {
+    int k;     // the channel
+    double x;  // pixels: its swatch
+    std::string text;
+};
+
+// A swatch and a text for each channel in channels, in a row from
+// text_margin: the channel's notes as the object holds them, and how many
+// of them are heard (heard[k - 1]) where that is fewer.  right is moved
+// to the last text's end at least.
+std::vector<legend_entry> legend_lay(const sndunpack::sound_object& object, unsigned channels,
+                                     const std::array<int, sound::channel_count>& heard, double& right)
+{
+    std::vector<legend_entry> legend;
+    double x = text_margin;
+    for (int k = 1; k <= sound::channel_count; k++) {
+        if ((channels & (1u << (k - 1))) == 0)
+            continue;
+        std::size_t notes = object[k - 1].notes.size();
+        std::string text = (k == sound::noise_channel ? "noise" : "tone " + std::to_string(k)) + ": " +
+                           std::to_string(notes) + (notes == 1 ? " note" : " notes");
+        if (static_cast<std::size_t>(heard[k - 1]) != notes)
+            text += ", " + std::to_string(heard[k - 1]) + " heard";
+        double end = x + swatch + swatch_gap + text_width(text, text_size, false);
+        right = std::max(right, end);
+        legend.push_back({k, x, text});
+        x = end + legend_gap;
+    }
+    return legend;
+}
+
+std::string mark_text(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", seconds);
+    return text;
+}
 
 }  // namespace
 
@@ -71,14 +144,14 @@ piano_roll piano_roll_draw(const sndunpack::sound_object& object, unsigned chann
 {
     auto selected = [channels](int k) { return (channels & (1u << (k - 1))) != 0; };
     std::optional<double> lowest, highest;  // keys of the tone notes drawn
-    std::array<int, sound::channel_count> counts{};
+    std::array<int, sound::channel_count> heard{};
     for (int k = 1; k <= sound::channel_count; k++) {
         if (!selected(k))
             continue;
         for (const auto& note : object[k - 1].notes) {
             if (!audible(note))
                 continue;
-            counts[k - 1]++;
+            heard[k - 1]++;
             if (k != sound::noise_channel) {
                 double key = key_of(hertz_of(note.value));
                 lowest = std::min(lowest.value_or(key), key);
@@ -100,34 +173,44 @@ piano_roll piano_roll_draw(const sndunpack::sound_object& object, unsigned chann
     double pitch_top = title_height;
     double lane_top = pitch_top + (top_key - bottom_key) * semitone + lane_gap;
     double axis_top = lane_top + lane_height;
-    roll.width = std::ceil(margin_left + roll_width + margin_right);
-    roll.height = std::ceil(axis_top + axis_height);
+    roll.top = pitch_top;
+    roll.bottom = axis_top;
     auto x_of = [&roll](std::int64_t tick) { return roll.left + seconds(tick) * roll.pixels_per_second; };
     auto y_of = [&](double key) { return pitch_top + (top_key - key) * semitone; };
+
+    // The texts are laid out first: the picture is as wide as the roll or
+    // as they are, whichever is wider.
+    char length_text[32];
+    std::snprintf(length_text, sizeof length_text, ": %.2f s", length);
+    double right = text_margin + text_width(name + length_text, title_size, true);
+    std::vector<legend_entry> legend = legend_lay(object, channels, heard, right);
+    const std::string axis_word = "seconds";
+    double axis_word_x = std::max(roll.left + roll_width, label_x + text_width(axis_word, text_size, false));  // its end
+    right = std::max(right, axis_word_x);
+    double step = 1;  // seconds between marks: 1, then 10, 100 ... where they would crowd
+    while (step * roll.pixels_per_second < min_mark_spacing)
+        step *= 10;
+    double last_mark = std::floor(length / step + 1e-9) * step;  // seconds
+    right = std::max(right, roll.left + last_mark * roll.pixels_per_second +
+                                text_width(mark_text(last_mark), text_size, false) / 2);
+    roll.width = std::ceil(std::max(margin_left + roll_width + margin_right, right + text_margin));
+    roll.height = std::ceil(axis_top + axis_height);
 
     std::string& svg = roll.svg;
     std::string title = xml_escaped(name);
     append(svg,
            "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.0f\" height=\"%.0f\" "
-           "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"11\">\n",
-           roll.width, roll.height, roll.width, roll.height);
+           "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"%.0f\">\n",
+           roll.width, roll.height, roll.width, roll.height, text_size);
     svg += "<title>" + title + "</title>\n";
     append(svg, "<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"#FFFFFF\"/>\n", roll.width, roll.height);
-    svg += "<text x=\"8\" y=\"18\" font-size=\"14\" font-weight=\"bold\">" + title;
-    append(svg, ": %.2f s</text>\n", length);
-
-    // The legend: a swatch and the note count of each channel drawn.
-    double legend_x = 8;
-    for (int k = 1; k <= sound::channel_count; k++) {
-        if (!selected(k))
-            continue;
-        bool noise = k == sound::noise_channel;
-        const char* colour = noise ? white_noise_colour : tone_colours[k - 1];
-        std::string label = noise ? "noise" : "tone " + std::to_string(k);
-        append(svg, "<rect x=\"%.0f\" y=\"28\" width=\"10\" height=\"10\" fill=\"%s\"/>", legend_x, colour);
-        append(svg, "<text x=\"%.0f\" y=\"37\">%s: %d %s</text>\n", legend_x + 14, label.c_str(), counts[k - 1],
-               counts[k - 1] == 1 ? "note" : "notes");
-        legend_x += 130;
+    append(svg, "<text x=\"%.0f\" y=\"18\" font-size=\"%.0f\" font-weight=\"bold\">", text_margin, title_size);
+    svg += title + length_text + "</text>\n";
+    for (const auto& entry : legend) {
+        const char* colour = entry.k == sound::noise_channel ? white_noise_colour : tone_colours[entry.k - 1];
+        append(svg, "<rect x=\"%.0f\" y=\"28\" width=\"%.0f\" height=\"%.0f\" fill=\"%s\"/>", entry.x, swatch,
+               swatch, colour);
+        append(svg, "<text x=\"%.0f\" y=\"37\">%s</text>\n", entry.x + swatch + swatch_gap, entry.text.c_str());
     }
 
     // Pitch lines at every C, the noise lane, the time axis.
@@ -136,24 +219,22 @@ piano_roll piano_roll_draw(const sndunpack::sound_object& object, unsigned chann
             continue;
         append(svg, "<line x1=\"%.0f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#DDDDDD\"/>", roll.left, y_of(key),
                roll.left + roll_width, y_of(key));
-        append(svg, "<text x=\"4\" y=\"%.2f\">%s</text>\n", y_of(key) + 4, key_name(key).c_str());
+        append(svg, "<text x=\"%.0f\" y=\"%.2f\">%s</text>\n", label_x, y_of(key) + 4, key_name(key).c_str());
     }
     append(svg, "<rect x=\"%.0f\" y=\"%.2f\" width=\"%.2f\" height=\"%.0f\" fill=\"#F2F2F2\"/>", roll.left,
            lane_top, roll_width, lane_height);
-    append(svg, "<text x=\"4\" y=\"%.2f\">noise</text>\n", lane_top + lane_height / 2 + 4);
-    double step = 1;  // seconds between marks: 1, then 10, 100 ... where they would crowd
-    while (step * roll.pixels_per_second < min_mark_spacing)
-        step *= 10;
+    append(svg, "<text x=\"%.0f\" y=\"%.2f\">noise</text>\n", label_x, lane_top + lane_height / 2 + 4);
     append(svg, "<line x1=\"%.0f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000000\"/>\n", roll.left, axis_top,
            roll.left + roll_width, axis_top);
     for (double t = 0; t <= length + 1e-9; t += step) {
         double x = roll.left + t * roll.pixels_per_second;
         append(svg, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000000\"/>", x, axis_top, x,
                axis_top + 4);
-        append(svg, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%.0f</text>\n", x, axis_top + 16, t);
+        append(svg, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%s</text>\n", x, axis_top + 16,
+               mark_text(t).c_str());
     }
-    append(svg, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"end\">seconds</text>\n", roll.left + roll_width,
-           axis_top + 27);
+    append(svg, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"end\">%s</text>\n", axis_word_x, axis_top + 27,
+           axis_word.c_str());
 
     // The notes.
     for (int k = 1; k <= sound::channel_count; k++) {

@@ -29,9 +29,9 @@ std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t d
     std::array<std::uint8_t, wav::header_bytes> h{};
     auto tag = [&h](int at, const char* four) { std::copy_n(four, 4, h.begin() + at); };
     auto sample_rate = static_cast<std::uint32_t>(rate);
-    tag(0, "RIFF");
+    tag(0, wav::riff_id);
     u32_write(&h[4], wav::header_bytes - 8 + data_bytes);
-    tag(8, "WAVE");
+    tag(wav::field_form, wav::wave_id);
     tag(12, "fmt ");
     u32_write(&h[16], 16);  // fmt chunk bytes
     u16_write(&h[20], wav::format_pcm);

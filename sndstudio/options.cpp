@@ -17,7 +17,7 @@ void print_usage()
                "see, edit, hear and save a game's sounds in the browser, served on 127.0.0.1\n"
                "\n"
                "-g, -game = the game's folder\n"
-               "-i, -input = or a script (.ass) or object (.aso), saved back in place\n"
+               "-i, -input = or a script or object, told by its content, saved back in place as it is\n"
                "-p, -port = the port to listen on, 1 to 65535 (default: a free one)\n"
                "-h, -help = print the help message\n"
                "-v, -verbose = print interesting messages that correspond with the current activity.\n",
@@ -59,7 +59,7 @@ std::optional<studio_config> param_check(int pa_len, const param_desc* pa)
         std::size_t digits = std::strspn(port, "0123456789");
         long value = digits > 0 && digits <= 5 && port[digits] == '\0' ? std::strtol(port, nullptr, 10) : 0;
         if (value < 1 || value > 65535)
-            fail("%s(): invalid port \"%s\"\n", "param_check", port);
+            fail("%s(): -p %s: ports are 1 to 65535\n", "param_check", param_as_typed(port));
         config.port = static_cast<int>(value);
     }
     param_report_stray(pa[opt_stray]);

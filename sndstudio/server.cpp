@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,8 +10,10 @@
 #include <thread>
 
 #include <httplib.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 
 #include "format/game_format.h"
 #include "lib/bytes.h"
@@ -20,9 +23,10 @@
 #include "sndgame/game.h"
 #include "sndgame/sounds.h"
 #include "sndimport/import.h"
-#include "sndpack/compile.h"
 #include "sndrender/render.h"
+#include "sndstudio/file_form.h"
 #include "sndstudio/page.h"
+#include "sndstudio/request_log.h"
 #include "sndstudio/sound_json.h"
 #include "sndunpack/script_write.h"
 
@@ -83,9 +87,23 @@ void reply_error(httplib::Response& res, int status, const std::string& text)
     res.set_content(json{{"error", text}}.dump(), "application/json");
 }
 
+// A line of the studio's own to standard output, flushed: it may be a file.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
 class studio {
 public:
-    studio(const studio_config& config, std::string token) : config_(config), token_(std::move(token)) {}
+    studio(const studio_config& config, std::string token, file_form form)
+        : config_(config), token_(std::move(token)), form_(form)
+    {
+    }
 
     const std::string& token() const { return token_; }
 
@@ -188,7 +206,12 @@ private:
     static sndrender::player player_of(const httplib::Request& req)
     {
         std::string as = req.has_param("as") ? req.get_param_value("as") : "written";
-        return as == "written" ? sndrender::player{} : sndrender::player_option(as.c_str(), std::nullopt);
+        if (as == "written")
+            return {};
+        std::optional<sndrender::player> shaping = sndrender::player_of(as);
+        if (!shaping)
+            throw refusal(400, "as=" + as + ": hear as written, as pc, or as an interpreter's version (2.917, 3.002.149)");
+        return *shaping;
     }
 
     bool game_mode() const { return !config_.game.empty(); }
@@ -199,11 +222,7 @@ private:
             throw refusal(404, "the file holds one sound, number 0");
     }
 
-    std::vector<std::uint8_t> file_object() const
-    {
-        const char* path = config_.file.c_str();
-        return name_ends_with(path, ".ass") ? sndpack::script_compile(path, false) : sndunpack::object_load(path);
-    }
+    std::vector<std::uint8_t> file_object() const { return sndstudio::file_object(config_.file, form_); }
 
     void game_get(httplib::Response& res)
     {
@@ -270,14 +289,19 @@ private:
             } catch (const run_error& e) {
                 throw refusal(409, said(e));
             }
+            if (config_.verbose)
+                say("saved sound %d into the game\n", n);
         } else {
             file_only(n);
-            if (name_ends_with(config_.file.c_str(), ".ass")) {
+            const char* path = config_.file.c_str();
+            if (form_ == file_form::script) {
                 std::string script = sndunpack::script_write(sndunpack::object_read(object));
-                output_save(config_.file.c_str(), script.data(), script.size());
+                output_save(path, script.data(), script.size());
             } else {
-                output_save(config_.file.c_str(), object.data(), object.size());
+                output_save(path, object.data(), object.size());
             }
+            if (config_.verbose)
+                say("saved \"%s\" as %s\n", path, form_ == file_form::script ? "a script" : "a sound object");
         }
         res.set_content(json{{"saved", n}}.dump(), "application/json");
     }
@@ -290,6 +314,8 @@ private:
         if (g.entry(game::kind::sound, n).empty)
             throw refusal(404, "no sound " + std::to_string(n) + " in the game");
         sndgame::sound_remove(g, n, config_.verbose);
+        if (config_.verbose)
+            say("deleted sound %d from the game\n", n);
         res.set_content(json{{"deleted", n}}.dump(), "application/json");
     }
 
@@ -323,6 +349,7 @@ private:
 
     studio_config config_;
     std::string token_;
+    file_form form_;
     int port_ = 0;
     std::array<std::string, 2> hosts_, origins_;
 };
@@ -331,6 +358,15 @@ private:
 
 void studio_serve(const studio_config& config)
 {
+    // Nothing is served that cannot be: a folder that is no game is
+    // refused as sndgame refuses it, a file that is no sound with what it is.
+    file_form form = file_form::object;
+    std::string notices;
+    if (!config.game.empty())
+        sndgame::game_folder::open(config.game);
+    else
+        form = file_form_check(config.file, notices);
+
     // Ctrl-C and SIGTERM end the server from a thread of their own; no
     // other thread takes them.
     sigset_t stops;
@@ -340,21 +376,36 @@ void studio_serve(const studio_config& config)
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    studio s(config, token_new());
+    studio s(config, token_new(), form);
     httplib::Server svr;
     // One request at a time: a save reads and writes the game's files whole.
     svr.new_task_queue = [] { return new httplib::ThreadPool(1); };
     svr.set_payload_max_length(max_body_bytes);
+    // The port is the studio's alone: SO_REUSEADDR for a quick restart,
+    // and never cpp-httplib's SO_REUSEPORT, which would let a second
+    // studio listen on it too and the two answer at random.
+    svr.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     svr.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
         if (s.allowed(req))
             return httplib::Server::HandlerResponse::Unhandled;
         reply_error(res, 403, "refused: the studio's token, host and origin are needed");
         return httplib::Server::HandlerResponse::Handled;
     });
+    if (config.verbose)
+        svr.set_logger([&s](const httplib::Request& req, const httplib::Response& res) {
+            say("%s\n", request_said(req, res, s.token()).c_str());
+        });
+    errno = 0;
     int port = config.port == 0 ? svr.bind_to_any_port("127.0.0.1")
                                 : (svr.bind_to_port("127.0.0.1", config.port) ? config.port : -1);
+    int error = errno;
+    if (port <= 0 && error == EADDRINUSE)
+        fail("%s(): port %d is in use\n", "main", config.port);
     if (port <= 0)
-        fail("%s(): unable to listen on 127.0.0.1 port %d: %s\n", "main", config.port, std::strerror(errno));
+        fail("%s(): unable to listen on 127.0.0.1 port %d: %s\n", "main", config.port, std::strerror(error));
     s.port_set(port);
     s.routes(svr);
 
@@ -363,8 +414,9 @@ void studio_serve(const studio_config& config)
         sigwait(&stops, &sig);
         svr.stop();
     });
-    std::printf("http://127.0.0.1:%d/?t=%s\n", port, s.token().c_str());
-    std::fflush(stdout);
+    say("http://127.0.0.1:%d/?t=%s\n", port, s.token().c_str());
+    if (!notices.empty())  // said once, after the address the page needs first
+        say("%s%s", notices.c_str(), notices.back() == '\n' ? "" : "\n");
     svr.listen_after_bind();
     pthread_kill(stopper.native_handle(), SIGTERM);  // ended another way: let the stopper go too
     stopper.join();

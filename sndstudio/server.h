@@ -7,14 +7,23 @@ namespace sndstudio {
 
 struct studio_config {
     std::string game;   // the game's folder, or empty
-    std::string file;   // a script or object saved back in place, or empty
+    std::string file;   // a script or object, saved back in place as what it is; or empty
     int port = 0;       // 0: a free one
     bool verbose = false;
 };
 
 // Serves until SIGINT or SIGTERM; prints "http://127.0.0.1:PORT/?t=TOKEN"
-// as its first line once it listens.  Prints "main(): ..." and throws
-// run_error when it cannot listen.
+// as its first line once it listens.  Before it listens it refuses, with
+// "main(): ..." and run_error, and with nothing served:
+// - a game folder sndgame::game_folder::open refuses, with its message;
+// - a file that cannot be read ("unable to open input \"x\": ..."), and
+//   one that is neither an object that decodes whole nor a text that
+//   compiles, saying what it is ("tune.mid is a MIDI file: ...");
+// - a port in use ("port 8080 is in use"), or one it cannot listen on.
+// The port is never shared (no SO_REUSEPORT).  After the address, prints
+// what sndrender says of a script file's slips and values; with verbose,
+// then each request ("GET /api/sound/3 200", less the token,
+// terminal_safe) and each save and delete.  Each line is flushed.
 void studio_serve(const studio_config& config);
 
 }  // namespace sndstudio

@@ -32,6 +32,7 @@ const std::vector<slip> slips = {
     {"f, 440.5.5, 5, 30\n", "main(): line 2: frequency \"440.5.5\" is not a number: it reads as 440.5\n"},
     {"a, 254, five, 30\n", "main(): line 2: attenuation \"five\" is no number: it reads as 0\n"},
     {"a, 254,  , 30\n", "main(): line 2: attenuation is empty: it reads as 0\n"},
+    {"254, 5, 30\n", "main(): line 2: a note without a type reads as type a, a count\n"},
     {"a, 254, 5, 70000\n", "main(): line 2: duration 70000 is outside 0 to 65534: it plays as 4464 ticks\n"},
     {"a, 254, 5, -3\n", "main(): line 2: duration -3 is outside 0 to 65534: it plays as 65534 ticks\n"},
     {"\x1b[2Jboo\n", "main(): line 2: \"\\x1B[2Jboo\" starts no channel: tone or noise?\n"},

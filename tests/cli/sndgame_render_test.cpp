@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
-
 
 #include "tests/support/files.h"
 #include "tests/support/game_builder.h"
@@ -134,6 +135,47 @@ TEST(SndgameRender, TheWholeGameOnOnePageInABrowser)
               "sound 4: for other sound hardware (first word 0x000A) | no player\n"
               "after a click on the second roll: 0.00 1.00\n"
               "paused when the second starts: yes no\n");
+}
+
+// The example game's sound 2 ends its noise beats in rests: 35 notes, 18
+// of them heard.  The listing, each section's heading and its roll's
+// legend give the notes each channel holds; the page's playing-position
+// line runs over the lanes alone, and the texts fit the pictures, as
+// chromium lays them out.
+TEST(SndgameRender, TheListingThePageAndItsRollsCountTheSameNotes)
+{
+    temp_dir dir;
+    fs::copy(EXAMPLES "/game", dir / "game", fs::copy_options::recursive);
+    tool_result list = run(dir, SNDGAME, {"-g", "game", "-l"});
+    ASSERT_EQ(list.status, 0) << list.out;
+    ASSERT_EQ(run(dir, SNDGAME, {"-g", "game", "-x", "all", "-o", "page.html"}).status, 0);
+    std::string page = file_read(dir / "page.html");
+
+    using counts = std::map<int, std::string>;  // sound: "tone 1/tone 2/tone 3/noise"
+    counts listed, headed, legends;
+    const std::regex listing_line(R"((?:^|\n) *(\d+) +\d+ +0x[0-9A-F]+ +\d+ +\d+ +(\d+/\d+/\d+/\d+) )");
+    for (std::sregex_iterator m(list.out.begin(), list.out.end(), listing_line), end; m != end; ++m)
+        listed[std::stoi((*m)[1])] = (*m)[2];
+    const std::regex heading(R"(<h2>sound (\d+): [0-9.]+ s, notes (\d+/\d+/\d+/\d+)</h2>)");
+    const std::regex legend(R"(>(?:tone [123]|noise): (\d+) notes?[,<])");
+    for (std::sregex_iterator m(page.begin(), page.end(), heading), end; m != end; ++m) {
+        int n = std::stoi((*m)[1]);
+        headed[n] = (*m)[2];
+        std::string section = page.substr(static_cast<std::size_t>(m->position()));
+        section = section.substr(0, section.find("</svg>"));
+        for (std::sregex_iterator c(section.begin(), section.end(), legend); c != end; ++c)
+            legends[n] += (legends[n].empty() ? "" : "/") + (*c)[1].str();
+    }
+    EXPECT_EQ(listed, (counts{{1, "15/0/0/0"}, {2, "5/5/5/35"}, {3, "8/0/0/0"}}));
+    EXPECT_EQ(headed, listed);
+    EXPECT_EQ(legends, listed);
+    EXPECT_NE(page.find(">noise: 35 notes, 18 heard</text>"), std::string::npos);
+
+    fs::copy_file(TEST_TOOLS "/lanes_probe.html", dir / "probe.html");
+    EXPECT_EQ(probe_result(CHROMIUM, dir.path().string(), "probe.html", 2000),
+              "crossed: none | outside: none\n"
+              "crossed: 2, 0 | outside: none\n"  // the settings written on the noise notes
+              "crossed: none | outside: none\n");
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(SndrenderMidi, TheWorkedSoundAsAnotherReaderReadsIt)
               "0 type=set_tempo tempo=500000\n"
               "0 type=time_signature clocks_per_click=24 denominator=4 notated_32nd_notes_per_beat=8 numerator=4\n"
               "0 type=track_name name=in\n"
-              "0 type=end_of_track\n"
+              "960 type=end_of_track\n"
               "track 1\n"
               "0 type=track_name name=tone 1\n"
               "0 type=program_change channel=0 program=80\n"
@@ -134,7 +134,7 @@ TEST(SndrenderMidi, NoiseBecomesDrumsAndMutedChannelsAreLeftOut)
     EXPECT_EQ(lines_with(dump, {"track", "note_on"}),
               "track 0\n"
               "0 type=track_name name=in\n"
-              "0 type=end_of_track\n"
+              "128 type=end_of_track\n"
               "track 1\n"
               "0 type=track_name name=noise\n"
               "0 type=note_on channel=9 note=42 velocity=127\n"
@@ -168,6 +168,26 @@ TEST(SndrenderMidi, TheScaleLastsAsLongAsTheSound)
     EXPECT_EQ(read.out.substr(0, read.out.find('\n')), "type 1 division 480 length 4.750");
 }
 
+TEST(SndrenderMidi, RestsAtTheEndArePlayedOut)
+{
+    struct rest_case {
+        std::string label, script;
+        std::vector<std::string> options;
+        std::string length;  // seconds: the longest channel's ticks / 60
+    };
+    const std::vector<rest_case> cases = {
+        {"a tone of 0.65 s, then 3.3 s of rests", "tone\na, 254, 2, 39\n254, 15, 150\n300, 15, 48\n", {}, "3.950"},
+        {"the noise lasts longest, in rests", "tone\na, 254, 2, 30\nnoise\nw, 1, 0, 10\n1, 15, 80\n", {}, "1.500"},
+        {"a shorter channel chosen", "tone\na, 254, 2, 30\ntone\na, 300, 15, 120\n", {"-c", "1"}, "2.000"},
+        {"nothing heard at all", "tone\na, 254, 15, 120\nnoise\nw, 2, 15, 6\n", {}, "2.000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string dump = midi_dump(c.script, c.options);
+        EXPECT_EQ(dump.substr(0, dump.find('\n')), "type 1 division 480 length " + c.length);
+    }
+}
+
 TEST(SndrenderSvg, OneRectanglePerAudibleNoteAndWellFormedWhateverTheName)
 {
     temp_dir dir;
@@ -176,14 +196,55 @@ TEST(SndrenderSvg, OneRectanglePerAudibleNoteAndWellFormedWhateverTheName)
     ASSERT_EQ(tool_run(SNDRENDER, {"-i", name + ".aso", "-o", "roll.svg"}, dir.path().string()).status, 0);
     tool_result read = tool_run(PYTHON, {tools + "/svg_rects.py", "roll.svg"}, dir.path().string());
     EXPECT_EQ(read.status, 0) << read.err;
-    EXPECT_EQ(read.out, "width 184\nnoise 1\ntone1 2\n");
+    EXPECT_EQ(read.out, "width 485\nnoise 1\ntone1 2\ntexts outside: none\n");
     EXPECT_NE(file_read(dir / "roll.svg").find("a &amp; b &lt;c&gt; &quot;d&quot; &apos;e&apos; \xEF\xBF\xBD"),
               std::string::npos);
 
     // Rests draw nothing; -c leaves channels out.
     EXPECT_EQ(render_read("tone\na, 254, 15, 30\n100, 3, 30\ntone\na, 300, 0, 10\nnoise\nw, 1, 0, 5\n", "r.svg",
                           "svg_rects.py", {"-c", "24"}),
-              "width 184\nnoise 1\ntone2 1\n");
+              "width 229\nnoise 1\ntone2 1\ntexts outside: none\n");
+}
+
+// The last line of svg_rects.py's report of the roll of script, read
+// from a file named name.ass; width set to the picture's.
+std::string roll_fit(const std::string& name, const std::string& script, const std::vector<std::string>& options,
+                     int& width)
+{
+    temp_dir dir;
+    file_write(dir / (name + ".ass"), script);
+    std::vector<std::string> args = {"-i", name + ".ass", "-o", "roll.svg"};
+    args.insert(args.end(), options.begin(), options.end());
+    EXPECT_EQ(tool_run(SNDRENDER, args, dir.path().string()).status, 0);
+    tool_result read = tool_run(PYTHON, {tools + "/svg_rects.py", "roll.svg"}, dir.path().string());
+    EXPECT_EQ(read.status, 0) << read.err;
+    width = std::stoi(read.out.substr(6));
+    std::string report = read.out.substr(0, read.out.size() - 1);
+    return report.substr(report.rfind('\n') + 1);
+}
+
+TEST(SndrenderSvg, AShortSoundsPictureHoldsItsTitleAndLegend)
+{
+    std::string rests = "tone\na, 254, 0, 2\n";
+    for (int i = 0; i < 11; i++)
+        rests += "254, 15, 1\n";
+    struct short_case {
+        std::string name, script;
+        std::vector<std::string> options;
+    };
+    const std::vector<short_case> cases = {
+        {"click", "tone\na, 254, 0, 1\n", {}},
+        {"a door creaking open, then slamming shut", "noise\nw, 1, 0, 5\n", {}},
+        {"\xE3\x83\x89\xE3\x82\xA2 \xD0\x96\xD1\x83\xD0\xBA WWMM", "tone\na, 254, 0, 12\n", {}},  // CJK, Cyrillic
+        {"rests", rests + "tone\na, 300, 15, 4\ntone\na, 400, 2, 1\nnoise\np, 1, 15, 3\n", {}},
+        {"noise only", "tone\na, 254, 0, 6\nnoise\nw, 1, 0, 6\n", {"-c", "4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int width = 0;
+        EXPECT_EQ(roll_fit(c.name, c.script, c.options, width), "texts outside: none");
+        EXPECT_GT(width, 48 + 16 + 24) << "wider than its roll of at most 0.2 s";
+    }
 }
 
 TEST(SndrenderSvg, TheShippedRollOfTheChordsIsTheToolsOwn)
@@ -200,7 +261,7 @@ TEST(SndrenderSvg, ALongSoundStaysWithin8000Pixels)
     for (int i = 0; i < 40; i++)
         script += "a, " + std::to_string(100 + i * 20) + ", 0, 65534\n";
     std::string read = render_read(script, "long.svg", "svg_rects.py");
-    EXPECT_EQ(read, "width 8000\ntone1 40\n");
+    EXPECT_EQ(read, "width 8000\ntone1 40\ntexts outside: none\n");
 }
 
 std::string base64_decoded(const std::string& text)
@@ -240,6 +301,12 @@ TEST(SndrenderPage, PlaysAndShowsTheRollInABrowser)
     // Ogg Opus keeps the encoder's lookahead of 6.5 ms in its length
     EXPECT_NEAR(std::stod(result.substr(9)), 1.0, 0.01) << result;
     EXPECT_EQ(result.substr(result.find('\n') + 1), "noise 1\ntone1 2\nseek 0.500\ncursor 108.0\n");
+
+    // The line runs over the lanes, crossing only the noise note's setting
+    // written on it; the title and the legend (wider than this one second's
+    // roll) fit the picture.
+    fs::copy_file(tools + "/lanes_probe.html", dir / "lanes.html");
+    EXPECT_EQ(probe_result(CHROMIUM, dir.path().string(), "lanes.html", 2000), "crossed: 3 | outside: none\n");
 }
 
 TEST(SndrenderOutputs, EndingsInAnyCaseAndTheErrorForOthers)

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include <httplib.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "tests/support/files.h"
 #include "tests/support/game_builder.h"
@@ -28,11 +31,85 @@ using bytes = std::vector<std::uint8_t>;
 
 std::string text_of(const bytes& b) { return {b.begin(), b.end()}; }
 
+// A socket on 127.0.0.1 at a port the system picks, listening where asked;
+// with SO_REUSEPORT where shared is set, as cpp-httplib's default options
+// set it for a server.
+class held_port {
+public:
+    explicit held_port(bool listen, bool shared = false) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        int yes = 1;
+        if (shared)
+            ::setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            (listen && ::listen(fd_, 1) != 0) || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
+            ::close(fd_);
+            throw std::runtime_error("no port to hold");
+        }
+        port = ntohs(at.sin_port);
+    }
+    ~held_port() { ::close(fd_); }
+    held_port(const held_port&) = delete;
+    held_port& operator=(const held_port&) = delete;
+
+    int port = 0;
+
+private:
+    int fd_;
+};
+
+// A port free a moment ago.
+int free_port() { return held_port(false).port; }
+
+// True when something on 127.0.0.1 takes a connection at port.
+bool listened_on(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool taken = ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    ::close(fd);
+    return taken;
+}
+
+// The studio run where it should refuse to start: a studio that serves
+// instead is ended by SIGALRM after ten seconds rather than hang the test.
+tool_result studio_refusing(const temp_dir& dir, const std::vector<std::string>& args)
+{
+    return tool_process(SNDSTUDIO, args, dir.path().string(), [] { ::alarm(10); }).wait();
+}
+
+// The raw reply to a request sent byte for byte as given.
+std::string raw_request(int port, const std::string& request)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char block[4096];
+        for (ssize_t got; (got = ::recv(fd, block, sizeof block, 0)) > 0;)
+            reply.append(block, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return reply;
+}
+
 std::map<std::string, std::string> snapshot(const fs::path& folder)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = file_read(entry.path());
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = file_read(entry.path());
     return files;
 }
 
@@ -84,10 +161,21 @@ public:
             return client->Delete(path(route), headers, body, "application/json");
         return client->Post(path(route), headers, body, "application/octet-stream");
     }
-    tool_result end()
+    tool_result end(int sig = SIGTERM)
     {
-        process_.signal(SIGTERM);
+        process_.signal(sig);
         return process_.wait();
+    }
+    // Its output once it holds text (or after ten seconds): the lines of
+    // -v come after the reply they tell of.
+    std::string out_holding(const std::string& text) const
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string out;
+        while ((out = process_.out_so_far()).find(text) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return out;
     }
 
     int port = 0;
@@ -222,7 +310,7 @@ TEST(Sndstudio, EveryRefusalLeavesTheGameAsItWas)
          "sound too long: channel 2 would start past byte 65535"},
         {"not JSON", "PUT", put, "{", {}, true, 400, "the body is not JSON"},
         {"an unknown interpreter", "POST", "/api/render?as=9.9", sound.dump(), {}, true, 400,
-         "unknown interpreter \"9.9\": give its version, as 2.917 or 3.002.149, or pc"},
+         "as=9.9: hear as written, as pc, or as an interpreter's version (2.917, 3.002.149)"},
         {"not a MIDI or VGM file", "POST", "/api/import", "RIFF", {}, true, 400, "not a MIDI or VGM file"},
     };
     for (const auto& c : cases) {
@@ -307,6 +395,167 @@ TEST(Sndstudio, AFileIsSavedBackInPlace)
     EXPECT_EQ(s.send("DELETE", "/api/sound/0", "")->status, 400);
 }
 
+
+TEST(Sndstudio, AScriptIsSavedAsAScriptAndAnObjectAsAnObjectWhateverTheirNames)
+{
+    temp_dir dir;
+    // A script named as no script: saved back as the script sndunpack writes.
+    file_write(dir / "song.txt", "tone\na, 254, 0, 30\n");
+    {
+        studio s(dir, {"-i", "song.txt"});
+        json sound = json::parse(s.get("/api/sound/0")->body);
+        EXPECT_EQ(sound["channels"][0][0]["count"], 254);
+        sound["channels"][0][0]["count"] = 127;
+        ASSERT_EQ(s.send("PUT", "/api/sound/0", sound.dump())->status, 200);
+        EXPECT_EQ(s.end(SIGINT).status, 0);  // Ctrl-C ends it as SIGTERM does
+    }
+    file_write(dir / "want.ass", "tone\na, 127, 0, 30\n");
+    ASSERT_EQ(tool_run(SNDPACK, {"-i", "want.ass", "-o", "want.aso"}, dir.path().string()).status, 0);
+    ASSERT_EQ(tool_run(SNDUNPACK, {"-i", "want.aso", "-o", "unpacked.ass"}, dir.path().string()).status, 0);
+    EXPECT_EQ(file_read(dir / "song.txt"), file_read(dir / "unpacked.ass"));
+
+    // An object named as a script: saved back as the same object's bytes.
+    file_write(dir / "object.ass", text_of(random_sound(31, 8)));
+    {
+        studio s(dir, {"-i", "object.ass"});
+        EXPECT_EQ(json::parse(s.get("/api/game")->body)["file"], "object.ass");
+        json sound = json::parse(s.get("/api/sound/0")->body);
+        EXPECT_EQ(sound["channels"][0].size(), 8u);
+        file_write(dir / "object.ass", "");  // the save writes it whole again
+        ASSERT_EQ(s.send("PUT", "/api/sound/0", sound.dump())->status, 200);
+    }
+    EXPECT_EQ(file_read(dir / "object.ass"), text_of(random_sound(31, 8)));
+
+    // A script with slips starts as one: the address first, then the slips
+    // as sndrender says them, once; nothing of its blank lines.
+    file_write(dir / "slips.ass", "My song\ntone\n\na, 254, 0, 30x\n");
+    studio s(dir, {"-i", "slips.ass", "-v"});
+    EXPECT_EQ(json::parse(s.get("/api/sound/0")->body)["channels"][0].size(), 1u);
+    tool_result rendered = tool_run(SNDRENDER, {"-i", "slips.ass", "-o", "slips.wav"}, dir.path().string());
+    ASSERT_EQ(rendered.status, 0);
+    const std::string slips = rendered.out;
+    EXPECT_NE(slips.find("line 1: "), std::string::npos) << slips;
+    EXPECT_NE(slips.find("line 4: "), std::string::npos) << slips;
+    EXPECT_EQ(slips.find("line 3"), std::string::npos) << slips;
+    std::string out = s.out_holding("GET /api/sound/0 200\n");
+    EXPECT_EQ(out.substr(out.find('\n') + 1), slips + "GET /api/sound/0 200\n");
+}
+
+TEST(Sndstudio, WhatItCannotServeOrSaveIsRefusedAtTheStart)
+{
+    temp_dir dir;
+    file_write(dir / "tune.mid", file_read(EXAMPLES "/tune.mid"));
+    file_write(dir / "log.vgm", "Vgm " + std::string(60, '\0'));
+    file_write(dir / "take.wav", "RIFF" + std::string(4, '\x10') + "WAVEfmt " + std::string(40000, '\xFF'));
+    file_write(dir / "data.bin", std::string("\x10\x00\x30", 3));
+    file_write(dir / "typo.ass", "tone\nx, 254, 0, 30\n");
+    file_write(dir / "notes.txt", "buy milk\n");
+    fs::create_directory(dir / "empty");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-i", "tune.mid"},
+         "main(): tune.mid is a MIDI file: sndimport turns it into a script, which sndstudio -i edits\n"},
+        {{"-i", "log.vgm"},
+         "main(): log.vgm is a VGM file: sndimport turns it into a script, which sndstudio -i edits\n"},
+        {{"-i", "take.wav"}, "main(): take.wav is a WAV file: sndstudio -i edits a script or a sound object\n"},
+        {{"-i", "data.bin"},
+         "main(): data.bin is neither a sound object (input is too short for a sound object) nor a script: byte 0 "
+         "(0x10) is no text\n"},
+        {{"-i", "typo.ass"},
+         "main(): typo.ass is neither a sound object nor a script sndpack compiles: invalid note type 'x' @ 2\n"},
+        {{"-i", "notes.txt"},
+         "main(): notes.txt is neither a sound object nor a script: no line starts a tone or noise channel\n"},
+        {{"-i", "nosuch.ass"}, "main(): unable to open input \"nosuch.ass\": No such file or directory\n"},
+        {{"-i", "empty"}, "main(): unable to open input \"empty\": Is a directory\n"},
+        {{"-g", "nosuch"}, "main(): unable to open the game folder \"nosuch\"\n"},
+        {{"-g", "empty"}, "main(): no game in the folder: no SNDDIR and no file whose name ends in DIR\n"},
+    };
+    for (auto [args, out] : cases) {
+        SCOPED_TRACE(args_label(args));
+        auto before = snapshot(dir.path());
+        int port = free_port();
+        args.insert(args.end(), {"-p", std::to_string(port)});
+        tool_result r = studio_refusing(dir, args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, out);
+        EXPECT_FALSE(listened_on(port));
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+TEST(Sndstudio, APortInUseIsRefusedNeverShared)
+{
+    temp_dir dir;
+    game_lay(dir);
+    // Held as cpp-httplib's default options hold one, sharing allowed.
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "held with SO_REUSEPORT" : "held");
+        held_port held(true, shared);
+        tool_result r = studio_refusing(dir, {"-g", "game", "-p", std::to_string(held.port)});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "main(): port " + std::to_string(held.port) + " is in use\n");
+    }
+    // A second studio on the first one's port: the first alone answers.
+    studio first(dir);
+    tool_result second = studio_refusing(dir, {"-g", "game", "-p", std::to_string(first.port)});
+    EXPECT_EQ(second.status, 255);
+    EXPECT_EQ(second.out, "main(): port " + std::to_string(first.port) + " is in use\n");
+    EXPECT_EQ(first.get("/api/game")->status, 200);
+    // Ended, its port is free again at once.
+    int port = first.port;
+    ASSERT_EQ(first.end().status, 0);
+    studio again(dir, {"-g", "game", "-p", std::to_string(port)});
+    EXPECT_EQ(again.port, port);
+}
+
+TEST(Sndstudio, VerboseSaysEachRequestAndSaveAndNeverTheToken)
+{
+    temp_dir dir;
+    game_lay(dir);
+    studio s(dir, {"-g", "game", "-v"});
+    ASSERT_EQ(s.get("/api/sound/1")->status, 200);
+    json sound = json::parse(s.get("/api/sound/1")->body);
+    ASSERT_EQ(s.send("PUT", "/api/sound/5", sound.dump())->status, 200);
+    ASSERT_EQ(s.send("POST", "/api/render?as=pc", sound.dump())->status, 200);
+    ASSERT_EQ(s.send("DELETE", "/api/sound/5", "")->status, 200);
+    // The token in the cookie, in another parameter, encoded; none shown.
+    EXPECT_EQ(s.client->Get("/api/game", {{"Cookie", "sndstudio=" + s.token}})->status, 200);
+    EXPECT_EQ(s.client->Get("/api/game?%74=" + s.token + "&x=" + s.token + "&y=2")->status, 200);
+    EXPECT_EQ(s.get("/api/nothing")->status, 404);
+    // Control bytes and malformed UTF-8 in the path reach the terminal as \xHH.
+    std::string host = "Host: 127.0.0.1:" + std::to_string(s.port) + "\r\n";
+    std::string raw = raw_request(s.port, "GET /\x1b[2J\x07\xff\xc3\xa9?t=" + s.token + " HTTP/1.1\r\n" + host +
+                                              "Connection: close\r\n\r\n");
+    EXPECT_EQ(raw.rfind("HTTP/1.1 404", 0), 0u) << raw;
+    EXPECT_EQ(s.client->Get("/api/game", {{"Authorization", "Bearer " + s.token}})->status, 403);
+
+    std::string out = s.out_holding("GET /api/game 403\n");
+    std::string said = out.substr(out.find('\n') + 1);
+    EXPECT_EQ(said.find(s.token), std::string::npos) << said;
+    const std::string want = "GET /api/sound/1 200\n"
+                             "GET /api/sound/1 200\n";
+    EXPECT_EQ(said.substr(0, want.size()), want);
+    for (const std::string line : {"saved sound 5 into the game\nPUT /api/sound/5 200\n",
+                                   "POST /api/render?as=pc 200\n",
+                                   "deleted sound 5 from the game\nDELETE /api/sound/5 200\n",
+                                   "GET /api/game 200\nGET /api/game?x=[token]&y=2 200\n",
+                                   "GET /api/nothing 404\n",
+                                   "GET /\\x1B[2J\\x07\\xFF\xc3\xa9 404\n",
+                                   "GET /api/game 403\n"}) {
+        EXPECT_NE(said.find(line), std::string::npos) << line << "\nin\n" << said;
+    }
+    EXPECT_EQ(said.find('\x1b'), std::string::npos);
+    EXPECT_EQ(said.find('\x07'), std::string::npos);
+
+    // A file's save is said too.
+    file_write(dir / "song.txt", "tone\na, 254, 0, 30\n");
+    studio f(dir, {"-i", "song.txt", "-v"});
+    ASSERT_EQ(f.send("PUT", "/api/sound/0", f.get("/api/sound/0")->body)->status, 200);
+    out = f.out_holding("PUT /api/sound/0 200\n");
+    EXPECT_NE(out.find("\nGET /api/sound/0 200\nsaved \"song.txt\" as a script\nPUT /api/sound/0 200\n"),
+              std::string::npos)
+        << out;
+}
+
 }  // namespace
 
 namespace {
@@ -318,7 +567,7 @@ TEST(Sndstudio, UsageAndMistakes)
         "see, edit, hear and save a game's sounds in the browser, served on 127.0.0.1\n"
         "\n"
         "-g, -game = the game's folder\n"
-        "-i, -input = or a script (.ass) or object (.aso), saved back in place\n"
+        "-i, -input = or a script or object, told by its content, saved back in place as it is\n"
         "-p, -port = the port to listen on, 1 to 65535 (default: a free one)\n"
         "-h, -help = print the help message\n"
         "-v, -verbose = print interesting messages that correspond with the current activity.\n";
@@ -327,7 +576,7 @@ TEST(Sndstudio, UsageAndMistakes)
         {{}, 0, "param_check(): game folder or input file not defined\n\n" + usage},
         {{"-h", "-g", "game"}, 0, usage},
         {{"-g", "game", "-i", "x.ass"}, 255, "param_check(): a game or a file, not both\n"},
-        {{"-g", "game", "-p", "70000"}, 255, "param_check(): invalid port \"70000\"\n"},
+        {{"-g", "game", "-p", "70000"}, 255, "param_check(): -p 70000: ports are 1 to 65535\n"},
         {{"-g", "game", "-prot", "80"}, 255, "param_parse(): invalid option \"-prot\".\n"},
     };
     for (const auto& [args, status, out] : cases) {
