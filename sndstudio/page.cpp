@@ -447,8 +447,10 @@ listLoad().then(function () {
 </html>
 )PAGE";
 
+constexpr web_file files[] = {{"index.html", {page, sizeof page - 1}, "text/html; charset=utf-8"}};
+
 }  // namespace
 
-const char* page_html() { return page; }
+std::span<const web_file> web_files() { return files; }
 
 }  // namespace sndstudio

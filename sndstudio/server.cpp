@@ -136,7 +136,8 @@ public:
         svr.Get("/", [this](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", std::string(cookie_name) + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/");
             res.set_header("Cache-Control", "no-store");
-            res.set_content(page_html(), "text/html; charset=utf-8");
+            const web_file& index = web_files().front();
+            res.set_content(std::string(index.bytes), std::string(index.type));
         });
         svr.Get("/api/game", guarded([this](const httplib::Request&, httplib::Response& res) { game_get(res); }));
         svr.Get(R"(/api/sound/(\d+))", guarded([this](const httplib::Request& req, httplib::Response& res) {
