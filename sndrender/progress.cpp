@@ -13,17 +13,6 @@ constexpr auto quiet_for = std::chrono::seconds(1);         // a render shorter 
 constexpr auto update_every = std::chrono::milliseconds(250);
 constexpr int line_width = 40;                               // characters, cleared at the end
 
-std::string time_text(std::int64_t seconds)
-{
-    char text[32];
-    auto s = static_cast<long long>(seconds);
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-    return text;
-}
-
 void say(const std::string& text)
 {
     for (std::size_t done = 0; done < text.size();) {
@@ -35,6 +24,17 @@ void say(const std::string& text)
 }
 
 }  // namespace
+
+std::string play_time_text(std::int64_t seconds)
+{
+    char text[32];
+    auto s = static_cast<long long>(seconds);
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    return text;
+}
 
 progress_meter::progress_meter(std::int64_t frames, int rate)
     : frames_(frames), rate_(rate), terminal_(::isatty(STDERR_FILENO) == 1), start_(clock::now()), last_(start_)
@@ -52,8 +52,8 @@ void progress_meter::advance(std::int64_t done)
         return;
     last_ = now;
     shown_ = true;
-    std::string line = "\rrendering " + std::to_string(done * 100 / frames_) + "% (" + time_text(done / rate_) +
-                       " of " + time_text(frames_ / rate_) + ")";
+    std::string line = "\rrendering " + std::to_string(done * 100 / frames_) + "% (" + play_time_text(done / rate_) +
+                       " of " + play_time_text(frames_ / rate_) + ")";
     say(line + std::string(static_cast<std::size_t>(std::max<int>(0, line_width - static_cast<int>(line.size()))), ' '));
 }
 

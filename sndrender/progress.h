@@ -3,8 +3,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace sndrender {
+
+// A length in whole seconds as the renderer shows it: "6:04:12" from an
+// hour on, else "4:12".
+std::string play_time_text(std::int64_t seconds);
 
 // Shows "rendering 45% (1:12 of 2:39)" on standard error, when it is a
 // terminal and the work has taken more than a second, updated a few

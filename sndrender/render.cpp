@@ -28,13 +28,14 @@ std::vector<std::uint8_t> vgm_to_play(const sndunpack::sound_object& object, con
 
 // The sound encoded whole as codec at rate Hz.
 std::vector<std::uint8_t> encoded(const sndunpack::sound_object& object, const vgm_options& options, audio_codec codec,
-                                  int rate)
+                                  int rate, const cancel_check& cancelled)
 {
     std::int64_t frames = wav_frames(sound_ticks(object), rate);
     audio_encoder encoder(codec, rate);
     progress_meter meter(frames, rate);
     pcm_render(vgm_to_play(object, options), rate, frames,
-               [&encoder](const std::int16_t* samples, std::size_t count) { encoder.write(samples, count); }, &meter);
+               [&encoder](const std::int16_t* samples, std::size_t count) { encoder.write(samples, count); }, &meter,
+               cancelled);
     return encoder.finish();
 }
 
@@ -63,16 +64,17 @@ vgm_options options_of(const render_request& request)
 
 }  // namespace
 
-std::vector<std::uint8_t> render_bytes(const render_request& config, const sndunpack::sound_object& object)
+std::vector<std::uint8_t> render_bytes(const render_request& config, const sndunpack::sound_object& object,
+                                       const cancel_check& cancelled)
 {
     vgm_options options = options_of(config);
     std::vector<std::uint8_t> bytes;
     switch (config.kind) {
     case output_kind::vgm: bytes = vgm_write(object, options); break;
-    case output_kind::flac: bytes = encoded(object, options, audio_codec::flac, config.rate); break;
-    case output_kind::ogg: bytes = encoded(object, options, audio_codec::vorbis, config.rate); break;
-    case output_kind::opus: bytes = encoded(object, options, audio_codec::opus, config.rate); break;
-    case output_kind::mp3: bytes = encoded(object, options, audio_codec::mp3, config.rate); break;
+    case output_kind::flac: bytes = encoded(object, options, audio_codec::flac, config.rate, cancelled); break;
+    case output_kind::ogg: bytes = encoded(object, options, audio_codec::vorbis, config.rate, cancelled); break;
+    case output_kind::opus: bytes = encoded(object, options, audio_codec::opus, config.rate, cancelled); break;
+    case output_kind::mp3: bytes = encoded(object, options, audio_codec::mp3, config.rate, cancelled); break;
     case output_kind::mid: bytes = midi_of(object, options); break;
     case output_kind::svg:
         bytes = bytes_of("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
@@ -80,11 +82,13 @@ std::vector<std::uint8_t> render_bytes(const render_request& config, const sndun
         break;
     case output_kind::html:
         bytes = bytes_of(page_write(piano_roll_draw(object, options.channels, options.track_name),
-                                    encoded(object, options, audio_codec::opus, config.rate), options.track_name));
+                                    encoded(object, options, audio_codec::opus, config.rate, cancelled),
+                                    options.track_name));
         break;
     case output_kind::wav:
         wav_render(vgm_to_play(object, options), config.rate, wav_frames(sound_ticks(object), config.rate),
-                   [&bytes](const std::uint8_t* data, std::size_t n) { bytes.insert(bytes.end(), data, data + n); });
+                   [&bytes](const std::uint8_t* data, std::size_t n) { bytes.insert(bytes.end(), data, data + n); },
+                   nullptr, cancelled);
         break;
     }
     return bytes;

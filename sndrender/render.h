@@ -8,6 +8,8 @@
 
 #include "sndrender/outputs.h"
 #include "sndrender/player.h"
+#include "sndrender/progress.h"
+#include "sndrender/wav_render.h"
 #include "sndunpack/object_read.h"
 
 namespace sndrender {
@@ -23,7 +25,10 @@ struct render_request {
 // The output's bytes, whole.  Prints "main(): ..." and throws run_error
 // where the sound does not fit the kind (too long to render) or an
 // encoder fails; a MIDI file with notes above its range says so in a notice.
-std::vector<std::uint8_t> render_bytes(const render_request& request, const sndunpack::sound_object& object);
+// The audio kinds ask cancelled before each block of samples and stop
+// with render_cancelled once it says so.
+std::vector<std::uint8_t> render_bytes(const render_request& request, const sndunpack::sound_object& object,
+                                       const cancel_check& cancelled = {});
 
 // Writes the output to path (or, where fd >= 0, to that descriptor, which
 // is closed) through the safe writer and returns its size in bytes.  A

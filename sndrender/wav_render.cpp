@@ -51,7 +51,7 @@ std::int64_t wav_frames(std::int64_t ticks, int rate)
 }
 
 void pcm_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, const sample_sink& put,
-                progress_meter* meter)
+                progress_meter* meter, const cancel_check& cancelled)
 {
     Music_Emu* opened = nullptr;
     render_check(gme_open_data(vgm.data(), static_cast<long>(vgm.size()), &opened, rate));
@@ -64,6 +64,8 @@ void pcm_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t fra
     std::vector<short> stereo(2 * chunk_frames);  // libgme plays interleaved left, right
     std::vector<std::int16_t> mono(chunk_frames);
     for (std::int64_t done = 0; done < frames;) {
+        if (cancelled && cancelled())
+            throw render_cancelled();
         int n = static_cast<int>(std::min<std::int64_t>(frames - done, chunk_frames));
         render_check(gme_play(emu.get(), 2 * n, stereo.data()));
         for (int i = 0; i < n; i++)
@@ -78,7 +80,7 @@ void pcm_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t fra
 }
 
 void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, const byte_sink& put,
-                progress_meter* meter)
+                progress_meter* meter, const cancel_check& cancelled)
 {
     if (frames > static_cast<std::int64_t>(wav::max_data_bytes / wav::frame_bytes))
         fail("%s(): sound too long to render\n", "main");
@@ -90,7 +92,7 @@ void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t fra
         for (std::size_t i = 0; i < count; i++)
             u16_write(&bytes[wav::frame_bytes * i], static_cast<std::uint16_t>(samples[i]));
         put(bytes.data(), bytes.size());
-    }, meter);
+    }, meter, cancelled);
 }
 
 }  // namespace sndrender

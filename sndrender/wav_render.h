@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "format/vgm_format.h"
@@ -20,14 +21,23 @@ std::int64_t wav_frames(std::int64_t ticks, int rate);
 using sample_sink = std::function<void(const std::int16_t* samples, std::size_t count)>;
 // Where a file's bytes go, a block at a time, in order.
 using byte_sink = std::function<void(const std::uint8_t* data, std::size_t size)>;
+// Asked before each block whether the render is no longer wanted (its
+// reader has gone); an empty one never says so.
+using cancel_check = std::function<bool()>;
+
+// What a render throws once its cancel_check says so: nothing is printed.
+struct render_cancelled : std::runtime_error {
+    render_cancelled() : std::runtime_error("the render was cancelled") {}
+};
 
 // Plays vgm (its zero counts already written as 1023) for exactly frames
 // frames at rate Hz and hands the samples to put as they are rendered,
 // telling meter (where given) how far it is.  A render error prints
 // "main(): unable to render: <libgme's text>" and throws run_error, as
-// put may.
+// put may; cancelled, asked before each block of 65536 frames, stops it
+// with render_cancelled.
 void pcm_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, const sample_sink& put,
-                progress_meter* meter = nullptr);
+                progress_meter* meter = nullptr, const cancel_check& cancelled = {});
 
 // The 44-byte header of a mono 16-bit PCM WAV file of data_bytes of samples.
 std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t data_bytes);
@@ -35,8 +45,8 @@ std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t d
 // The same render as a whole WAV file handed to put: the header, whose
 // sizes are known before the first sample, then the samples.  A sound too
 // long for the WAV sizes prints "main(): sound too long to render" and
-// throws run_error.
+// throws run_error; cancelled as pcm_render's.
 void wav_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, const byte_sink& put,
-                progress_meter* meter = nullptr);
+                progress_meter* meter = nullptr, const cancel_check& cancelled = {});
 
 }  // namespace sndrender

@@ -1,5 +1,6 @@
 #include "sndstudio/run.h"
 
+#include <cstdio>
 #include <optional>
 
 #include "lib/error.h"
@@ -10,6 +11,8 @@ namespace sndstudio {
 
 int run(int argc, const char* const* argv)
 {
+    // Each line as it is printed, though standard output is a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     return run_guarded([&] {
         option_table options = options_new();
         if (param_parse(argc, argv, option_count, options.data()) != 0)

@@ -23,7 +23,10 @@ struct studio_config {
 // The port is never shared (no SO_REUSEPORT).  After the address, prints
 // what sndrender says of a script file's slips and values; with verbose,
 // then each request ("GET /api/sound/3 200", less the token,
-// terminal_safe) and each save and delete.  Each line is flushed.
+// terminal_safe) and each save and delete.  Requests are answered side by
+// side (sndstudio/connections.h), guarded (sndstudio/guards.h) and routed
+// (sndstudio/routes.h); once ended, every render stops and every
+// connection is closed.
 void studio_serve(const studio_config& config);
 
 }  // namespace sndstudio

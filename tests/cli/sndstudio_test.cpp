@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/cli/studio_client.h"
 #include "tests/support/files.h"
 #include "tests/support/game_builder.h"
 #include "tests/support/tool.h"
@@ -27,9 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using bytes = std::vector<std::uint8_t>;
-
-std::string text_of(const bytes& b) { return {b.begin(), b.end()}; }
+using namespace studio_test;
 
 // A socket on 127.0.0.1 at a port the system picks, listening where asked;
 // with SO_REUSEPORT where shared is set, as cpp-httplib's default options
@@ -85,118 +84,18 @@ tool_result studio_refusing(const temp_dir& dir, const std::vector<std::string>&
     return tool_process(SNDSTUDIO, args, dir.path().string(), [] { ::alarm(10); }).wait();
 }
 
-// The raw reply to a request sent byte for byte as given.
-std::string raw_request(int port, const std::string& request)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    at.sin_port = htons(static_cast<std::uint16_t>(port));
-    std::string reply;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char block[4096];
-        for (ssize_t got; (got = ::recv(fd, block, sizeof block, 0)) > 0;)
-            reply.append(block, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return reply;
-}
-
-std::map<std::string, std::string> snapshot(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[entry.path().filename().string()] = file_read(entry.path());
-    return files;
-}
-
-// A version 2 game in dir/game: sounds 1 and 2, a logic, the interpreter 2.917.
-void game_lay(const temp_dir& dir)
-{
-    game_builder g(2);
-    g.add(0, 0, 0, bytes(30, 7)).add(3, 1, 0, random_sound(31, 8)).add(3, 2, 0, random_sound(32, 5));
-    fs::create_directory(dir / "game");
-    g.write(dir / "game");
-    file_write(dir / "game/AGIDATA.OVL", "data of the interpreter, Version 2.917\n");
-}
-
-// The studio running in a folder, and a client that speaks to it as its page does.
-class studio {
-public:
-    explicit studio(const temp_dir& dir, std::vector<std::string> args = {"-g", "game"})
-        : process_(SNDSTUDIO, args, dir.path().string())
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::string out;
-        while ((out = process_.out_so_far()).find('\n') == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::string line = out.substr(0, out.find('\n'));
-        const std::string prefix = "http://127.0.0.1:";
-        if (line.rfind(prefix, 0) != 0)
-            throw std::runtime_error("the studio said: " + out);
-        port = std::stoi(line.substr(prefix.size()));
-        token = line.substr(line.find("/?t=") + 4);
-        origin = prefix + std::to_string(port);
-        client = std::make_unique<httplib::Client>("127.0.0.1", port);
-    }
-    ~studio() { process_.signal(SIGTERM); }
-
-    std::string path(const std::string& route) const
-    {
-        return route + (route.find('?') == std::string::npos ? "?t=" : "&t=") + token;
-    }
-    httplib::Result get(const std::string& route) { return client->Get(path(route)); }
-    httplib::Result send(const std::string& method, const std::string& route, const std::string& body,
-                         httplib::Headers headers = {})
-    {
-        if (headers.find("Origin") == headers.end())
-            headers.emplace("Origin", origin);
-        if (method == "PUT")
-            return client->Put(path(route), headers, body, "application/json");
-        if (method == "DELETE")
-            return client->Delete(path(route), headers, body, "application/json");
-        return client->Post(path(route), headers, body, "application/octet-stream");
-    }
-    tool_result end(int sig = SIGTERM)
-    {
-        process_.signal(sig);
-        return process_.wait();
-    }
-    // Its output once it holds text (or after ten seconds): the lines of
-    // -v come after the reply they tell of.
-    std::string out_holding(const std::string& text) const
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::string out;
-        while ((out = process_.out_so_far()).find(text) == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return out;
-    }
-
-    int port = 0;
-    std::string token, origin;
-    std::unique_ptr<httplib::Client> client;
-
-private:
-    tool_process process_;
-};
-
 TEST(Sndstudio, EveryRouteGivesWhatTheToolsGive)
 {
     temp_dir dir;
     game_lay(dir);
     studio s(dir);
 
-    httplib::Result page = s.get("/");
+    // The page needs no token, and gets no cookie.
+    httplib::Result page = s.client->Get("/");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("<!DOCTYPE html>"), std::string::npos);
-    EXPECT_EQ(page->get_header_value("Set-Cookie"), "sndstudio=" + s.token + "; HttpOnly; SameSite=Strict; Path=/");
+    EXPECT_FALSE(page->has_header("Set-Cookie"));
 
     json game = json::parse(s.get("/api/game")->body);
     EXPECT_EQ(game["folder"], "game");
@@ -332,10 +231,19 @@ TEST(Sndstudio, EveryRefusalLeavesTheGameAsItWas)
         EXPECT_EQ(snapshot(dir / "game"), before);
     }
 
-    // The cookie the page gets stands for the token.
-    httplib::Result cookie = s.client->Get("/api/game", {{"Cookie", "other=1; sndstudio=" + s.token}});
-    EXPECT_EQ(cookie->status, 200);
-    EXPECT_EQ(s.client->Get("/api/game", {{"Cookie", "sndstudio=" + std::string(32, '0')}})->status, 403);
+    // The token as the page gives it, or as a script does; a cookie is no token.
+    const std::vector<std::pair<httplib::Headers, int>> tokens = {
+        {{{"Authorization", "Bearer " + s.token}}, 200},
+        {{{"Authorization", "bearer " + s.token}}, 200},
+        {{{"Authorization", "Bearer " + std::string(32, '0')}}, 403},
+        {{{"Authorization", s.token}}, 403},
+        {{{"Cookie", "sndstudio=" + s.token}}, 403},
+    };
+    for (const auto& [headers, status] : tokens) {
+        SCOPED_TRACE(headers.begin()->second);
+        EXPECT_EQ(s.client->Get("/api/game", headers)->status, status);
+    }
+    EXPECT_EQ(s.client->Get(s.path("/api/game"))->status, 200);
 
     // A damaged game refuses a save as sndgame does.
     std::string snddir = file_read(dir / "game/SNDDIR");
@@ -350,32 +258,122 @@ TEST(Sndstudio, EveryRefusalLeavesTheGameAsItWas)
     EXPECT_EQ(snapshot(dir / "game"), before);
 }
 
+// The page in headless chromium, driven by studio_drive.py (Debian's
+// python3-selenium and chromium-driver) in a scenario: what it saw.
+json page_driven(const temp_dir& dir, const std::vector<std::string>& scenario)
+{
+    std::vector<std::string> args = {TEST_TOOLS "/studio_drive.py", CHROMIUM, dir.path().string()};
+    args.insert(args.end(), scenario.begin(), scenario.end());
+    tool_result drive = tool_run(PYTHON, args, dir.path().string());
+    EXPECT_EQ(drive.status, 0) << drive.out << drive.err;
+    return drive.status == 0 ? json::parse(drive.out) : json::object();
+}
+
+std::string page_address(const studio& s) { return s.origin + "/?t=" + s.token; }
+
 TEST(Sndstudio, ThePageEditsHearsImportsSavesAndDeletesInABrowser)
 {
-    // Needs Debian's python3-selenium and chromium-driver.
     temp_dir dir;
     fs::copy(EXAMPLES "/game", dir / "game");
+    file_write(dir / "game/.VOL.0.AbC12z", std::string(300, '\x55'));  // as an interrupted write leaves one
     studio s(dir);
-    std::string url = s.origin + "/?t=" + s.token;
-    tool_result drive = tool_run(PYTHON, {TEST_TOOLS "/studio_drive.py", url, dir.path().string(), SNDGAME, SNDPACK,
-                                          EXAMPLES "/tune.mid", CHROMIUM},
-                                 dir.path().string());
-    ASSERT_EQ(drive.status, 0) << drive.out << drive.err;
-    json seen = json::parse(drive.out);
-    EXPECT_EQ(seen["added"]["ticks"], 15);  // a new note is as long as the last one made
+    json seen = page_driven(dir, {"edit", page_address(s), SNDGAME, SNDPACK, EXAMPLES "/tune.mid"});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["severe"], json::array());
+    EXPECT_EQ(seen["address"], s.origin + "/");
+    EXPECT_EQ(seen["leftovers"], json::parse(R"(["left from an interrupted write: .VOL.0.AbC12z (300 bytes); )"
+                                             R"(nothing reads it, it can be deleted"])"));
+    EXPECT_EQ(seen["leftovers_after_save"], json::array());  // the save removed it
+    EXPECT_EQ(seen["added"]["ticks"], 15);                    // a new note is as long as the last one made
     int count = seen["added"]["count"];
     EXPECT_EQ(seen["raised"], static_cast<int>(std::lround(count * std::pow(2.0, -1.0 / 12))));  // a semitone up
     EXPECT_EQ(seen["lengthened"], 25);
     EXPECT_EQ(seen["undone"], 15);
     EXPECT_EQ(seen["redone"], 25);
     EXPECT_EQ(seen["note"]["ticks"], 25);
-    int start = seen["note"]["start"];
-    EXPECT_EQ(start, seen["added"]["start"]);
-    EXPECT_NEAR(seen["duration"].get<double>(), (start + 25) / 60.0, 0.01);  // plus Ogg Opus's 6.5 ms
+    EXPECT_EQ(seen["note"]["start"], 60);  // where the click was: 120 pixels into the lane
+    EXPECT_EQ(seen["note"]["start"], seen["added"]["start"]);
+    EXPECT_NEAR(seen["duration"].get<double>(), (60 + 25) / 60.0, 0.01);  // plus Ogg Opus's 6.5 ms
     EXPECT_GT(seen["imported_notes"], 50);
     EXPECT_EQ(seen["after_undoing_the_import"], 1);
     EXPECT_EQ(seen["saved_as_edited"], true);
     EXPECT_EQ(seen["nine_listed_after_delete"], false);
+}
+
+// The sound numbers sndgame -l lists in a game folder.
+std::vector<int> sounds_listed(const temp_dir& dir, const std::string& game)
+{
+    tool_result listed = tool_run(SNDGAME, {"-g", game, "-l"}, dir.path().string());
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    std::vector<int> numbers;
+    for (std::size_t at = 0; at < listed.out.size();) {
+        std::size_t end = listed.out.find('\n', at);
+        std::string line = listed.out.substr(at, end - at);
+        at = end == std::string::npos ? listed.out.size() : end + 1;
+        std::size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line[first] >= '0' && line[first] <= '9')
+            numbers.push_back(std::stoi(line.substr(first)));
+    }
+    return numbers;
+}
+
+TEST(Sndstudio, TwoStudiosInOneBrowserEachSaveIntoTheirOwnGameThroughAReload)
+{
+    temp_dir dir;
+    fs::copy(EXAMPLES "/game", dir / "game");
+    fs::copy(EXAMPLES "/game", dir / "other");
+    studio first(dir, {"-g", "game"}), second(dir, {"-g", "other"});
+    json seen = page_driven(dir, {"tabs", page_address(first), page_address(second)});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["severe"], json::array());
+    // Neither address keeps its token, the reloaded one neither.
+    EXPECT_EQ(seen["addresses"], json::array({first.origin + "/", second.origin + "/", first.origin + "/"}));
+    EXPECT_EQ(seen["listed_after_reload"], json::parse("[1, 2, 3, 7]"));
+    EXPECT_EQ(sounds_listed(dir, "game"), (std::vector<int>{1, 2, 3, 7, 9}));
+    EXPECT_EQ(sounds_listed(dir, "other"), (std::vector<int>{1, 2, 3, 8, 10}));
+}
+
+TEST(Sndstudio, TheLongestSoundOpensAtOnceAndAnswers)
+{
+    // 3,250 notes of 65,534 ticks in each channel: 13,000 notes, 164 days
+    // of notes, the most a sound's offsets reach.
+    constexpr int notes = 3250, ticks = 65534;
+    temp_dir dir;
+    std::string script;
+    for (int c = 0; c < 4; c++) {
+        script += c < 3 ? "tone\n" : "noise\n";
+        for (int i = 0; i < notes; i++) {
+            std::string pitch = c < 3 ? "a, " + std::to_string(100 + (i * 37 + c * 101) % 900)
+                                      : std::string(i % 2 ? "w, " : "p, ") + std::to_string(i % 4);
+            script += pitch + ", " + std::to_string(i % 15) + ", " + std::to_string(ticks) + "\n";
+        }
+    }
+    file_write(dir / "long.ass", script);
+    ASSERT_EQ(tool_run(SNDPACK, {"-i", "long.ass", "-o", "long.aso"}, dir.path().string()).status, 0);
+    ASSERT_EQ(fs::file_size(dir / "long.aso"), 65016u);
+    studio s(dir, {"-i", "long.aso"});
+    json seen = page_driven(dir, {"long", page_address(s), std::to_string(notes * ticks)});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["severe"], json::array());
+    EXPECT_EQ(seen["address"], s.origin + "/");
+    // Bounds a loaded machine keeps; the page itself takes well under a second.
+    EXPECT_LT(seen["open_seconds"].get<double>(), 30) << seen;
+    EXPECT_LT(seen["scroll_seconds"].get<double>(), 30) << seen;
+    EXPECT_LT(seen["edit_seconds"].get<double>(), 30) << seen;
+    // What shows is drawn, not the whole sound, and the roll is as long as it.
+    EXPECT_GE(seen["notes_drawn"], 4);
+    EXPECT_LT(seen["notes_drawn"], 100);
+    EXPECT_LT(seen["notes_drawn_at_end"], 100);
+    double width = seen["roll_width"], end = seen["last_note_end_x"];
+    EXPECT_LE(end, width);
+    EXPECT_GT(end, 0.99 * width);
+    EXPECT_GT(seen["added_start"].get<double>(), 0.99 * notes * ticks);
+    // Time labels apart and each its own.
+    const json& labels = seen["labels_shown"];
+    ASSERT_GE(labels.size(), 3u) << seen;
+    EXPECT_GE(seen["label_gap_least"].get<double>(), 50);
+    for (std::size_t i = 1; i < labels.size(); i++)
+        EXPECT_NE(labels[i], labels[i - 1]) << labels;
 }
 
 TEST(Sndstudio, AFileIsSavedBackInPlace)
@@ -517,16 +515,18 @@ TEST(Sndstudio, VerboseSaysEachRequestAndSaveAndNeverTheToken)
     ASSERT_EQ(s.send("PUT", "/api/sound/5", sound.dump())->status, 200);
     ASSERT_EQ(s.send("POST", "/api/render?as=pc", sound.dump())->status, 200);
     ASSERT_EQ(s.send("DELETE", "/api/sound/5", "")->status, 200);
-    // The token in the cookie, in another parameter, encoded; none shown.
-    EXPECT_EQ(s.client->Get("/api/game", {{"Cookie", "sndstudio=" + s.token}})->status, 200);
+    // The token in a header, in another parameter, encoded; none shown.
+    EXPECT_EQ(s.get("/api/game")->status, 200);
     EXPECT_EQ(s.client->Get("/api/game?%74=" + s.token + "&x=" + s.token + "&y=2")->status, 200);
     EXPECT_EQ(s.get("/api/nothing")->status, 404);
-    // Control bytes and malformed UTF-8 in the path reach the terminal as \xHH.
-    std::string host = "Host: 127.0.0.1:" + std::to_string(s.port) + "\r\n";
-    std::string raw = raw_request(s.port, "GET /\x1b[2J\x07\xff\xc3\xa9?t=" + s.token + " HTTP/1.1\r\n" + host +
-                                              "Connection: close\r\n\r\n");
+    // Control bytes and malformed UTF-8 in the path and the query reach the terminal as \xHH.
+    std::string raw = raw_request(s.port, "GET /\x1b[2J\x07\xff\xc3\xa9?t=" + s.token + " HTTP/1.1\r\n" +
+                                              s.raw_head() + "Connection: close\r\n\r\n");
     EXPECT_EQ(raw.rfind("HTTP/1.1 404", 0), 0u) << raw;
-    EXPECT_EQ(s.client->Get("/api/game", {{"Authorization", "Bearer " + s.token}})->status, 403);
+    raw = raw_request(s.port, "POST /api/render?as=\x1b]0;owned\x07 HTTP/1.1\r\n" + s.raw_head() +
+                                  "Content-Length: 26\r\nConnection: close\r\n\r\n{\"channels\":[[],[],[],[]]}");
+    EXPECT_EQ(raw.rfind("HTTP/1.1 400", 0), 0u) << raw;
+    EXPECT_EQ(s.client->Get("/api/game", {{"Cookie", "sndstudio=" + s.token}})->status, 403);
 
     std::string out = s.out_holding("GET /api/game 403\n");
     std::string said = out.substr(out.find('\n') + 1);
@@ -540,6 +540,7 @@ TEST(Sndstudio, VerboseSaysEachRequestAndSaveAndNeverTheToken)
                                    "GET /api/game 200\nGET /api/game?x=[token]&y=2 200\n",
                                    "GET /api/nothing 404\n",
                                    "GET /\\x1B[2J\\x07\\xFF\xc3\xa9 404\n",
+                                   "POST /api/render?as=\\x1B]0;owned\\x07 400\n",
                                    "GET /api/game 403\n"}) {
         EXPECT_NE(said.find(line), std::string::npos) << line << "\nin\n" << said;
     }

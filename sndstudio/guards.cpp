@@ -1,0 +1,180 @@
+#include "sndstudio/guards.h"
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include <strings.h>
+#include <sys/random.h>
+
+#include "lib/error.h"
+#include "sndstudio/connections.h"
+
+namespace sndstudio {
+namespace {
+
+using nlohmann::json;
+
+struct header_line {
+    const char* name;
+    const char* value;
+};
+
+// On every answer: the page loads nothing from elsewhere, runs no inline
+// script, plays only what it rendered or fetched itself, and is framed by
+// no other page; nothing is sniffed into another type; no address (with
+// its token) goes out as a referrer.
+constexpr header_line answer_headers[] = {
+    {"Content-Security-Policy", "default-src 'self'; media-src 'self' blob:; frame-ancestors 'none'"},
+    {"X-Frame-Options", "DENY"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+};
+
+constexpr const char* bearer = "Bearer ";
+
+// Compares in a time that does not depend on where they differ.
+bool same_secret(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char differ = 0;
+    for (std::size_t i = 0; i < a.size(); i++)
+        differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return differ == 0;
+}
+
+std::string token_of(const httplib::Request& req)
+{
+    std::string authorization = req.get_header_value("Authorization");
+    std::size_t scheme = std::char_traits<char>::length(bearer);
+    if (authorization.size() > scheme && ::strncasecmp(authorization.c_str(), bearer, scheme) == 0)
+        return authorization.substr(scheme);
+    return req.get_param_value("t");
+}
+
+// What cpp-httplib answers on its own, said.
+std::string error_text(int status)
+{
+    switch (status) {
+    case 404: return "nothing is served here";
+    case 413: return body_past_limit;
+    case 414: return "the address is too long";
+    default: return "the request is not one the studio reads";
+    }
+}
+
+class guard {
+public:
+    guard(const std::string& token, int port) : token_(token)
+    {
+        std::string p = std::to_string(port);
+        hosts_ = {"127.0.0.1:" + p, "localhost:" + p};
+        origins_ = {"http://127.0.0.1:" + p, "http://localhost:" + p};
+    }
+
+    // Why req is refused, with its status; 0 when it may go on.
+    int refusal_of(const httplib::Request& req, std::string& why) const
+    {
+        std::string host = req.get_header_value("Host");
+        if (host != hosts_[0] && host != hosts_[1]) {
+            why = "refused: the studio answers at " + hosts_[0] + " and " + hosts_[1] + " only";
+            return 403;
+        }
+        if (req.path.rfind("/api/", 0) == 0 && !same_secret(token_of(req), token_)) {
+            why = "refused: the studio's token is needed";
+            return 403;
+        }
+        std::string origin = req.get_header_value("Origin");
+        if (req.method != "GET" && req.method != "HEAD" && origin != origins_[0] && origin != origins_[1]) {
+            why = "refused: a change comes from the studio's own page only";
+            return 403;
+        }
+        if (req.has_header("Content-Encoding") &&
+            ::strcasecmp(req.get_header_value("Content-Encoding").c_str(), "identity") != 0) {
+            why = "the studio takes a body as it is: Content-Encoding " + req.get_header_value("Content-Encoding") +
+                  " is refused";
+            return 415;
+        }
+        return 0;
+    }
+
+private:
+    std::string token_;
+    std::array<std::string, 2> hosts_, origins_;
+};
+
+}  // namespace
+
+std::string token_new()
+{
+    unsigned char bytes[16];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        fail("%s(): no random bytes for the studio's token\n", "main");
+    std::string token;
+    for (unsigned char b : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        token += hex;
+    }
+    return token;
+}
+
+void reply_json(httplib::Response& res, const json& body, int status)
+{
+    res.status = status;
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+void reply_error(httplib::Response& res, int status, const std::string& text) { reply_json(res, {{"error", text}}, status); }
+
+void guards_install(httplib::Server& svr, const std::string& token, int port, httplib::Logger answered)
+{
+    svr.set_pre_routing_handler([g = guard(token, port)](const httplib::Request& req, httplib::Response& res) {
+        std::string why;
+        int status = g.refusal_of(req, why);
+        if (status == 0)
+            return httplib::Server::HandlerResponse::Unhandled;
+        reply_error(res, status, why);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    // Called for every error answer, cpp-httplib's own among them, before
+    // it is written; handled, the answer is sized (Content-Length).
+    svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (request_overflowed()) {
+            reply_error(res, 413, body_past_limit);
+        } else if (res.body.empty()) {
+            int status = res.status;
+            reply_error(res, status, error_text(status));
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr thrown) {
+        std::string what = "an unknown exception";
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        res.headers.clear();
+        reply_error(res, 500, "the studio could not answer: " + what);
+    });
+    // Called for every answer just before it is written.
+    svr.set_post_routing_handler([answered = std::move(answered)](const httplib::Request& req,
+                                                                  httplib::Response& res) {
+        for (const header_line& h : answer_headers)
+            res.set_header(h.name, h.value);
+        if (res.status >= 400) {
+            res.headers.erase("Keep-Alive");
+            if (res.get_header_value("Connection") != "close")
+                res.set_header("Connection", "close");
+            connection_close_after();
+        }
+        if (answered)
+            answered(req, res);
+    });
+}
+
+}  // namespace sndstudio

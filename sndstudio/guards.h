@@ -1,0 +1,45 @@
+// What the studio asks of every request and what every answer carries.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace sndstudio {
+
+inline constexpr std::size_t max_body_bytes = std::size_t{16} << 20;
+// A request's head and a chunked body's framing beside the largest body:
+// reading a request stops past this many bytes.
+inline constexpr std::size_t max_request_bytes = max_body_bytes + (std::size_t{1} << 20);
+inline constexpr const char* body_past_limit = "the body is past 16 MiB";
+
+// 128 bits from the kernel's random source, as 32 hex digits; prints
+// "main(): ..." and throws run_error when there are none.
+std::string token_new();
+
+// body as the answer, its text well-formed UTF-8 whatever its strings
+// hold (a byte that is not part of well-formed UTF-8 becomes U+FFFD).
+void reply_json(httplib::Response& res, const nlohmann::json& body, int status = 200);
+// {"error": text} with status.
+void reply_error(httplib::Response& res, int status, const std::string& text);
+
+// Guards svr, listening at port with token:
+// - before anything of a body is read, refuses with 403 a Host other than
+//   127.0.0.1:PORT or localhost:PORT; a path under /api/ without the token,
+//   as "Authorization: Bearer TOKEN" or the query's t (no cookie is read);
+//   and anything but GET or HEAD without the studio's own Origin; then
+//   with 415 a body in a Content-Encoding other than identity;
+// - every answer, an error or a refusal too, carries the Content-Security-
+//   Policy, X-Frame-Options, X-Content-Type-Options and Referrer-Policy
+//   of the studio, and sets no cookie; an error closes the connection;
+// - an error cpp-httplib answers itself gets {"error": ...}, 413 for a
+//   body past max_body_bytes however it came (chunked too);
+// - an exception a handler lets out answers 500 with {"error": ...}.
+// answered, where given, is called with each answer just before it is
+// written (so that what it prints of one request comes before the next
+// request of the same client is read).
+void guards_install(httplib::Server& svr, const std::string& token, int port, httplib::Logger answered = nullptr);
+
+}  // namespace sndstudio

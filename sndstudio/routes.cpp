@@ -1,0 +1,316 @@
+#include "sndstudio/routes.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "format/game_format.h"
+#include "format/sound_format.h"
+#include "lib/error.h"
+#include "lib/output_file.h"
+#include "lib/text.h"
+#include "sndgame/game.h"
+#include "sndgame/game_lock.h"
+#include "sndgame/sounds.h"
+#include "sndimport/import.h"
+#include "sndrender/render.h"
+#include "sndrender/vgm_write.h"
+#include "sndstudio/connections.h"
+#include "sndstudio/guards.h"
+#include "sndstudio/page.h"
+#include "sndstudio/sound_json.h"
+#include "sndunpack/script_write.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace sndstudio {
+namespace {
+
+constexpr std::int64_t render_minutes_most = 60;
+constexpr int client_gone_status = 499;  // as web servers log a request whose client left first
+
+using handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+// A handler whose refusals and tools' errors become answers; the tools
+// print nothing of them.
+handler guarded(handler body)
+{
+    return [body = std::move(body)](const httplib::Request& req, httplib::Response& res) {
+        fail_quietly quiet;
+        try {
+            if (req.body.size() > max_body_bytes)  // chunked, and within what the connection reads
+                throw refusal(413, body_past_limit);
+            body(req, res);
+        } catch (const refusal& r) {
+            reply_error(res, r.status, r.what());
+        } catch (const sndrender::render_cancelled&) {
+            reply_error(res, client_gone_status, "the client closed its connection");
+        } catch (const run_error& e) {
+            reply_error(res, 400, said(e));
+        } catch (const std::bad_alloc&) {
+            reply_error(res, 500, "out of memory");
+        }
+    };
+}
+
+int number_of(const httplib::Request& req)
+{
+    std::string text = req.matches[1];
+    int n = text.size() <= 3 ? std::stoi(text) : game::max_resources;
+    if (n >= game::max_resources)
+        throw refusal(400, "sounds are numbered 0 to 255");
+    return n;
+}
+
+json body_json(const httplib::Request& req)
+{
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded())
+        throw refusal(400, "the body is not JSON");
+    return body;
+}
+
+sndunpack::sound_object sound_of(const httplib::Request& req)
+{
+    return sndunpack::object_read(sound_object_of(body_json(req)));
+}
+
+sndrender::player player_of(const httplib::Request& req)
+{
+    std::string as = req.has_param("as") ? req.get_param_value("as") : "written";
+    if (as == "written")
+        return {};
+    std::optional<sndrender::player> shaping = sndrender::player_of(as);
+    if (!shaping)
+        throw refusal(400, "as=" + as + ": hear as written, as pc, or as an interpreter's version (2.917, 3.002.149)");
+    return *shaping;
+}
+
+// Refuses, before any work, to render a sound past the studio's bound.
+void length_check(const sndunpack::sound_object& object)
+{
+    constexpr std::int64_t most = render_minutes_most * 60 * sound::ticks_per_second;
+    std::int64_t ticks = sndrender::sound_ticks(object);
+    if (ticks <= most)
+        return;
+    std::int64_t seconds = (ticks + sound::ticks_per_second - 1) / sound::ticks_per_second;
+    throw refusal(413, "the sound plays " + sndrender::play_time_text(seconds) + "; the studio renders at most " +
+                           std::to_string(render_minutes_most) + ":00 (sndrender renders any length)");
+}
+
+void file_only(int n)
+{
+    if (n != 0)
+        throw refusal(404, "the file holds one sound, number 0");
+}
+
+// Makes the change; what stops it (the game held by another program,
+// damaged, not writable) is the game's or file's state: 409.
+template <typename Change>
+void change_make(Change change)
+{
+    try {
+        change();
+    } catch (const run_error& e) {
+        throw refusal(409, said(e));
+    }
+}
+
+}  // namespace
+
+void studio::routes(httplib::Server& svr)
+{
+    svr.Get(R"(/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) { page_file(req, res); });
+    svr.Get("/api/game", guarded([this](const httplib::Request&, httplib::Response& res) { game_get(res); }));
+    svr.Get(R"(/api/sound/(\d+))", guarded([this](const httplib::Request& req, httplib::Response& res) {
+        sound_get(number_of(req), res);
+    }));
+    svr.Put(R"(/api/sound/(\d+))", guarded([this](const httplib::Request& req, httplib::Response& res) {
+        sound_put(number_of(req), req, res);
+    }));
+    svr.Delete(R"(/api/sound/(\d+))", guarded([this](const httplib::Request& req, httplib::Response& res) {
+        sound_delete(number_of(req), res);
+    }));
+    svr.Post("/api/render", guarded([this](const httplib::Request& req, httplib::Response& res) {
+        render_post(req, res);
+    }));
+    svr.Post("/api/import", guarded([this](const httplib::Request& req, httplib::Response& res) {
+        import_post(req, res);
+    }));
+    svr.Post("/api/export", guarded([this](const httplib::Request& req, httplib::Response& res) {
+        export_post(req, res);
+    }));
+}
+
+void studio::page_file(const httplib::Request& req, httplib::Response& res) const
+{
+    std::string name = req.matches[1];
+    if (name.empty())
+        name = "index.html";
+    for (const web_file& file : web_files()) {
+        if (file.name == name) {
+            res.set_header("Cache-Control", "no-store");
+            res.set_content(std::string(file.bytes), std::string(file.type));
+            return;
+        }
+    }
+    reply_error(res, 404, "the page has no file " + name);
+}
+
+void studio::game_get(httplib::Response& res) const
+{
+    json sounds = json::array(), leftovers = json::array();
+    auto add = [&sounds](int n, const sndgame::resource& r) {
+        sndunpack::sound_object object;
+        if (std::string trouble = sndgame::sound_trouble(r, object); !trouble.empty()) {
+            sounds.push_back({{"number", n}, {"fault", trouble}});
+            return;
+        }
+        json notes = json::array();
+        for (const auto& channel : object)
+            notes.push_back(channel.notes.size());
+        sounds.push_back({{"number", n}, {"seconds", sndgame::summary_of(object).seconds}, {"notes", notes}});
+    };
+    json reply;
+    if (game_mode()) {
+        sndgame::game_folder g = sndgame::game_folder::open(config_.game);
+        for (int n = 0; n < g.count(game::kind::sound); n++) {
+            sndgame::resource_entry e = g.entry(game::kind::sound, n);
+            if (!e.empty)
+                add(n, g.resource_read(e));
+        }
+        for (const sndgame::leftover& l : sndgame::leftovers_of(g.folder()))
+            leftovers.push_back({{"name", l.name}, {"bytes", l.size}});
+        reply = {{"folder", sndgame::game_name(g)},
+                 {"interpreter", g.interpreter().empty() ? json(nullptr) : json(g.interpreter())}};
+    } else {
+        sndgame::resource file{};
+        file.data = sndstudio::file_object(config_.file, form_);
+        add(0, file);
+        reply = {{"file", fs::path(config_.file).filename().string()}, {"interpreter", nullptr}};
+    }
+    reply["sounds"] = std::move(sounds);
+    reply["leftovers"] = std::move(leftovers);
+    reply_json(res, reply);
+}
+
+void studio::sound_get(int n, httplib::Response& res) const
+{
+    std::vector<std::uint8_t> data;
+    if (game_mode()) {
+        sndgame::game_folder g = sndgame::game_folder::open(config_.game);
+        sndgame::resource_entry e = g.entry(game::kind::sound, n);
+        if (e.empty)
+            throw refusal(404, "no sound " + std::to_string(n) + " in the game");
+        sndgame::resource r = g.resource_read(e);
+        if (!r.fault.empty())
+            throw refusal(404, "sound " + std::to_string(n) + " is damaged: " + r.fault);
+        if (!sndgame::for_this_chip(r.data))
+            throw refusal(404, "sound " + std::to_string(n) + " is for other sound hardware");
+        data = std::move(r.data);
+    } else {
+        file_only(n);
+        data = sndstudio::file_object(config_.file, form_);
+    }
+    reply_json(res, sound_json(sndunpack::object_read(data)));
+}
+
+void studio::sound_put(int n, const httplib::Request& req, httplib::Response& res)
+{
+    std::vector<std::uint8_t> object = sound_object_of(body_json(req));
+    if (!game_mode())
+        file_only(n);
+    std::lock_guard<std::mutex> turn(changes_);
+    if (game_mode()) {
+        change_make([&] {
+            sndgame::game_lock held(config_.game, config_.verbose);
+            sndgame::game_folder g = sndgame::game_folder::open(config_.game);
+            sndgame::sound_store(g, n, object, config_.verbose);
+        });
+        if (config_.verbose)
+            std::printf("saved sound %d into the game\n", n);
+    } else {
+        const char* path = config_.file.c_str();
+        change_make([&] {
+            if (form_ == file_form::script) {
+                std::string script = sndunpack::script_write(sndunpack::object_read(object));
+                output_save(path, script.data(), script.size());
+            } else {
+                output_save(path, object.data(), object.size());
+            }
+        });
+        if (config_.verbose)
+            std::printf("saved \"%s\" as %s\n", terminal_safe(config_.file).c_str(),
+                        form_ == file_form::script ? "a script" : "a sound object");
+    }
+    reply_json(res, {{"saved", n}});
+}
+
+void studio::sound_delete(int n, httplib::Response& res)
+{
+    if (!game_mode())
+        throw refusal(400, "a file holds its one sound: there is nothing to delete");
+    std::lock_guard<std::mutex> turn(changes_);
+    change_make([&] {
+        sndgame::game_lock held(config_.game, config_.verbose);
+        sndgame::game_folder g = sndgame::game_folder::open(config_.game);
+        if (g.entry(game::kind::sound, n).empty)
+            throw refusal(404, "no sound " + std::to_string(n) + " in the game");
+        sndgame::sound_remove(g, n, config_.verbose);
+    });
+    if (config_.verbose)
+        std::printf("deleted sound %d from the game\n", n);
+    reply_json(res, {{"deleted", n}});
+}
+
+void studio::render_post(const httplib::Request& req, httplib::Response& res) const
+{
+    sndunpack::sound_object object = sound_of(req);
+    length_check(object);
+    sndrender::render_request request{sndrender::output_kind::opus, sndrender::opus_default_rate, 0xF,
+                                      player_of(req), "sound"};
+    std::vector<std::uint8_t> opus = sndrender::render_bytes(request, object, client_gone);
+    res.set_content(std::string(opus.begin(), opus.end()), "audio/ogg");
+}
+
+void studio::import_post(const httplib::Request& req, httplib::Response& res) const
+{
+    sndimport::import_config config{"import", "import.aso", true, {}, false, 10, false, 0, false};
+    sndimport::imported result =
+        sndimport::import_bytes(std::vector<std::uint8_t>(req.body.begin(), req.body.end()), config);
+    reply_json(res, {{"sound", sound_json(sndunpack::object_read(result.object))}, {"notices", result.notices}});
+}
+
+void studio::export_post(const httplib::Request& req, httplib::Response& res) const
+{
+    std::string kind = req.get_param_value("kind");
+    std::vector<std::uint8_t> packed = sound_object_of(body_json(req));
+    sndunpack::sound_object object = sndunpack::object_read(packed);
+    std::vector<std::uint8_t> bytes;
+    const char* type = "application/octet-stream";
+    if (kind == "aso") {
+        bytes = std::move(packed);
+    } else if (kind == "ass") {
+        std::string script = sndunpack::script_write(object);
+        bytes.assign(script.begin(), script.end());
+        type = "text/plain; charset=utf-8";
+    } else if (kind == "mid" || kind == "wav" || kind == "vgm") {
+        sndrender::output_kind out = kind == "mid"   ? sndrender::output_kind::mid
+                                     : kind == "wav" ? sndrender::output_kind::wav
+                                                     : sndrender::output_kind::vgm;
+        if (out == sndrender::output_kind::wav)
+            length_check(object);
+        sndrender::render_request request{out, sndrender::default_rate, 0xF,
+                                          out == sndrender::output_kind::mid ? sndrender::player{} : player_of(req),
+                                          "sound"};
+        bytes = sndrender::render_bytes(request, object, client_gone);
+        type = kind == "mid" ? "audio/midi" : kind == "wav" ? "audio/wav" : "application/octet-stream";
+    } else {
+        throw refusal(400, "kind must be ass, aso, mid, wav or vgm");
+    }
+    res.set_header("Content-Disposition", "attachment; filename=\"sound." + kind + "\"");
+    res.set_content(std::string(bytes.begin(), bytes.end()), type);
+}
+
+}  // namespace sndstudio

@@ -1,0 +1,45 @@
+// The studio's routes: its page's files and its interface.
+#pragma once
+
+#include <mutex>
+
+#include <httplib.h>
+
+#include "sndstudio/file_form.h"
+#include "sndstudio/server.h"
+
+namespace sndstudio {
+
+class studio {
+public:
+    studio(const studio_config& config, file_form form) : config_(config), form_(form) {}
+
+    // The page's files at "/" + name (index.html at "/" too), and under
+    // /api/: GET game, GET, PUT and DELETE sound/N, POST render?as=,
+    // import and export?kind=.  A refusal answers {"error": ...} with its
+    // status: 400 for a request that is wrong, 404 for what is not there,
+    // 409 for a change the game's state prevents (held by another program,
+    // damaged, not writable), 413 for a render of a sound past 60 minutes.
+    // A render stops once its client has gone.  Changes take their turn,
+    // and hold the game (sndgame::game_lock) from its first read to its
+    // last write.
+    void routes(httplib::Server& svr);
+
+private:
+    void page_file(const httplib::Request& req, httplib::Response& res) const;
+    void game_get(httplib::Response& res) const;
+    void sound_get(int n, httplib::Response& res) const;
+    void sound_put(int n, const httplib::Request& req, httplib::Response& res);
+    void sound_delete(int n, httplib::Response& res);
+    void render_post(const httplib::Request& req, httplib::Response& res) const;
+    void import_post(const httplib::Request& req, httplib::Response& res) const;
+    void export_post(const httplib::Request& req, httplib::Response& res) const;
+
+    bool game_mode() const { return !config_.game.empty(); }
+
+    studio_config config_;
+    file_form form_;
+    std::mutex changes_;  // one change of the game or the file at a time
+};
+
+}  // namespace sndstudio

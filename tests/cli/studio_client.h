@@ -1,0 +1,180 @@
+// The studio run for a test, and ways to speak to it: cpp-httplib's
+// client as its page speaks, and raw sockets.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "tests/support/files.h"
+#include "tests/support/game_builder.h"
+#include "tests/support/tool.h"
+
+namespace studio_test {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+inline std::string text_of(const bytes& b) { return {b.begin(), b.end()}; }
+
+// A socket connected to 127.0.0.1:port, or -1; a read that waits 30 s
+// fails rather than hang the test.
+inline int connected(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval wait{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+inline bool sent(int fd, const std::string& data)
+{
+    for (std::size_t done = 0; done < data.size();) {
+        ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Everything fd gets until the other end closes it.
+inline std::string received(int fd)
+{
+    std::string reply;
+    char block[4096];
+    for (ssize_t got; (got = ::recv(fd, block, sizeof block, 0)) > 0;)
+        reply.append(block, static_cast<std::size_t>(got));
+    return reply;
+}
+
+// The raw reply to a request sent byte for byte as given.
+inline std::string raw_request(int port, const std::string& request)
+{
+    int fd = connected(port);
+    std::string reply = fd >= 0 && sent(fd, request) ? received(fd) : "";
+    if (fd >= 0)
+        ::close(fd);
+    return reply;
+}
+
+inline std::map<std::string, std::string> snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = file_read(entry.path());
+    return files;
+}
+
+// A version 2 game in dir/name: sounds 1 and 2, a logic, the interpreter 2.917.
+inline void game_lay(const temp_dir& dir, const std::string& name = "game")
+{
+    game_builder g(2);
+    g.add(0, 0, 0, bytes(30, 7)).add(3, 1, 0, random_sound(31, 8)).add(3, 2, 0, random_sound(32, 5));
+    fs::create_directory(dir / name);
+    g.write(dir / name);
+    file_write(dir / (name + "/AGIDATA.OVL"), "data of the interpreter, Version 2.917\n");
+}
+
+// The studio running in a folder, and a client that speaks to it as its
+// page does: the token as "Authorization: Bearer", the studio's Origin.
+class studio {
+public:
+    explicit studio(const temp_dir& dir, std::vector<std::string> args = {"-g", "game"},
+                    const std::function<void()>& in_child = {})
+        : process_(SNDSTUDIO, args, dir.path().string(), in_child)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string out;
+        while ((out = process_.out_so_far()).find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::string line = out.substr(0, out.find('\n'));
+        const std::string prefix = "http://127.0.0.1:";
+        if (line.rfind(prefix, 0) != 0)
+            throw std::runtime_error("the studio said: " + out);
+        port = std::stoi(line.substr(prefix.size()));
+        token = line.substr(line.find("/?t=") + 4);
+        origin = prefix + std::to_string(port);
+        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        client->set_read_timeout(120, 0);  // a long render
+    }
+    ~studio() { process_.signal(SIGTERM); }
+    studio(const studio&) = delete;
+    studio& operator=(const studio&) = delete;
+
+    // The route with the token in its query, as a script gives it.
+    std::string path(const std::string& route) const
+    {
+        return route + (route.find('?') == std::string::npos ? "?t=" : "&t=") + token;
+    }
+    httplib::Headers bearer() const { return {{"Authorization", "Bearer " + token}}; }
+    httplib::Result get(const std::string& route) { return client->Get(route, bearer()); }
+    httplib::Result send(const std::string& method, const std::string& route, const std::string& body,
+                         httplib::Headers headers = {})
+    {
+        headers.merge(bearer());
+        if (headers.find("Origin") == headers.end())
+            headers.emplace("Origin", origin);
+        if (method == "PUT")
+            return client->Put(route, headers, body, "application/json");
+        if (method == "DELETE")
+            return client->Delete(route, headers, body, "application/json");
+        return client->Post(route, headers, body, "application/octet-stream");
+    }
+    // "Host: 127.0.0.1:PORT" and the token, for a raw request's head.
+    std::string raw_head() const
+    {
+        return "Host: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer " + token +
+               "\r\nOrigin: " + origin + "\r\n";
+    }
+    tool_result end(int sig = SIGTERM)
+    {
+        process_.signal(sig);
+        return process_.wait();
+    }
+    std::string out() const { return process_.out_so_far(); }
+    // Its output once it holds text (or after ten seconds): the lines of
+    // -v come after the reply they tell of.
+    std::string out_holding(const std::string& text) const
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string out;
+        while ((out = process_.out_so_far()).find(text) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return out;
+    }
+
+    int port = 0;
+    std::string token, origin;
+    std::unique_ptr<httplib::Client> client;
+
+private:
+    tool_process process_;
+};
+
+}  // namespace studio_test

@@ -1,0 +1,57 @@
+// The roll's geometry in Node: the scale that keeps any legal sound within
+// what a browser lays out, and time labels that stay apart.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import {
+  scaleOf, labelStep, labelsIn, timeLabel, spanDrawn, spanShown, spanHolds, TICK_PX, TAIL_TICKS, MAX_ROLL_PX,
+  LABEL_GAP_PX, TICKS_PER_SECOND, MIN_ROLL_PX,
+} from '../../sndstudio/web/layout.js';
+
+// The longest legal sound: 3,250 notes of 65,534 ticks a channel (164 days).
+const LONGEST = 3250 * 65534;
+
+test('a roll stands for the whole sound, two pixels a tick while that fits', () => {
+  assert.deepEqual(scaleOf(0), { tickPx: TICK_PX, width: Math.max(MIN_ROLL_PX, TAIL_TICKS * TICK_PX) });
+  assert.deepEqual(scaleOf(50000), { tickPx: TICK_PX, width: (50000 + TAIL_TICKS) * TICK_PX });
+  for (const ticks of [MAX_ROLL_PX / 2, MAX_ROLL_PX, LONGEST, 4 * LONGEST]) {
+    const { tickPx, width } = scaleOf(ticks);
+    assert.ok(width <= MAX_ROLL_PX && width > MAX_ROLL_PX / 2, `${ticks} ticks: ${width} px`);
+    assert.equal(width, Math.ceil((ticks + TAIL_TICKS) * tickPx));
+    assert.equal(Math.log2(TICK_PX / tickPx) % 1, 0, 'halved a whole number of times');
+  }
+});
+
+test('time labels are the first step that keeps them apart, over the span drawn only', () => {
+  for (const tickPx of [2, 1, 0.5, 1 / 64, 2 ** -20]) {
+    const step = labelStep(tickPx), gap = step * TICKS_PER_SECOND * tickPx;
+    assert.ok(gap >= LABEL_GAP_PX, `${tickPx} px a tick: ${gap} px apart`);
+    assert.ok(gap < LABEL_GAP_PX * 3, `${tickPx} px a tick: ${gap} px apart is more than needed`);
+  }
+  assert.equal(labelStep(TICK_PX), 1);
+  const { tickPx } = scaleOf(LONGEST);
+  const span = spanDrawn(MAX_ROLL_PX / 3, 1200, tickPx);
+  const seconds = labelsIn(span, tickPx);
+  assert.ok(seconds.length > 5 && seconds.length <= 3 * 1200 / LABEL_GAP_PX + 1, `${seconds.length} labels`);
+  for (const s of seconds) {
+    assert.ok(s * TICKS_PER_SECOND >= span.from && s * TICKS_PER_SECOND < span.to);
+    assert.equal(s % labelStep(tickPx), 0);
+  }
+  assert.deepEqual(labelsIn({ from: 0, to: 150 }, TICK_PX), [0, 1, 2]);
+});
+
+test('time labels read as seconds, minutes, hours and days', () => {
+  const cases = [[0, '0 s'], [7, '7 s'], [65, '1:05'], [3599, '59:59'], [7200, '2:00:00'],
+    [86399, '23:59:59'], [164 * 86400 + 12000, '164 d 3:20:00']];
+  for (const [seconds, label] of cases) assert.equal(timeLabel(seconds), label);
+});
+
+test('what is drawn holds what shows, and a box scrolled out of it asks for more', () => {
+  const tickPx = 1 / 32, width = 1170;
+  for (const left of [0, 5000, MAX_ROLL_PX - width]) {
+    const drawn = spanDrawn(left, width, tickPx);
+    assert.ok(spanHolds(drawn, spanShown(left, width, tickPx)));
+    assert.ok(spanHolds(drawn, spanShown(left + width * 0.9, width, tickPx)));
+    assert.ok(!spanHolds(drawn, spanShown(left + 2.5 * width, width, tickPx)));
+  }
+});
