@@ -1,12 +1,13 @@
 // In-process figures for the largest sound: compiling, decompiling,
-// writing the VGM log, rendering the WAV and importing it as a MIDI file,
-// per note.
+// writing the VGM log, rendering the WAV and importing it as a MIDI file
+// (plainly and arranged), per note.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
 #include "bench/largest_sound.h"
 #include "format/sound_format.h"
+#include "lib/error.h"
 #include "lib/output_file.h"
 #include "lib/midi_file.h"
 #include "sndimport/convert.h"
@@ -113,6 +114,27 @@ void BM_import(benchmark::State& state)
     state.counters["per_note"] = per_note();
 }
 BENCHMARK(BM_import)->Unit(benchmark::kMicrosecond);
+
+// The same conversion arranged (-A), which the largest sound refuses:
+// its arrangement is past 65,535 bytes, found once all of it is made.
+void BM_import_arranged(benchmark::State& state)
+{
+    int held = 0;
+    bytes file = midi::file_write(sndrender::midi_export(sndunpack::object_read(object()), 0xF, "largest", held));
+    midi::file_layout layout = midi::layout_read(file);
+    sndimport::import_config config{"largest.mid", "largest.aso", true, {}, false, 10, false, 0, false};
+    config.arrange = true;
+    fail_quietly quiet;
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(sndimport::convert(file, layout, config).object.data());
+            state.SkipWithError("the arrangement fits: the benchmark's sound is not the largest");
+        } catch (const run_error&) {
+        }
+    }
+    state.counters["per_note"] = per_note();
+}
+BENCHMARK(BM_import_arranged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

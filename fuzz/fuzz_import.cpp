@@ -105,12 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_ASSERT(same_events(file.tracks[t], again.tracks[t]));
     }
 
-    sndimport::conversion result;
-    try {
-        result = sndimport::convert({data, data + size}, midi::layout_read({data, size}), config);
-    } catch (const run_error&) {
-        return 0;  // a sound too long for any object
+    // Cut down to three voices, then arranged for them at a step the data chooses.
+    sndimport::import_config arranged = config;
+    arranged.arrange = true;
+    arranged.step = sndimport::min_step + data[size - 1] % (sndimport::max_step - sndimport::min_step + 1);
+    for (const sndimport::import_config* c : {&config, static_cast<const sndimport::import_config*>(&arranged)}) {
+        sndimport::conversion result;
+        try {
+            result = sndimport::convert({data, data + size}, midi::layout_read({data, size}), *c);
+        } catch (const run_error&) {
+            continue;  // a sound too long for any object
+        }
+        expect_fitting_notes(result.object);
     }
-    expect_fitting_notes(result.object);
     return 0;
 }

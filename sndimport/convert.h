@@ -29,8 +29,10 @@ enum class change {
     held_high,
     bend_not_followed,
     unended,
+    dropped_drum,       // arranged: under a drum struck at the same tick, for all of its fall
+    arpeggio_missed,    // arranged: ended before its turn in the arpeggio came
 };
-inline constexpr int change_kinds = 10;
+inline constexpr int change_kinds = 12;
 
 struct conversion {
     std::vector<std::uint8_t> object;  // as sndpack packs the same notes and rests
@@ -46,7 +48,10 @@ struct conversion {
 // from the absolute time.  Tone notes go to the tone channels by the map
 // given, by their own MIDI channels when at most three play one note at
 // a time each, or through a pool of three voices that keeps the outer
-// notes; noise notes to the noise channel as drum kinds.  Gaps become
+// notes; noise notes to the noise channel as drum kinds.  With
+// config.arrange, the notes are arranged instead (arrange.h), and a sound
+// past 65,535 bytes prints "main(): the arranged sound is N bytes, past
+// 65,535: ..." with what to change, and throws run_error.  Gaps become
 // notes of attenuation 15, and notes longer than 65534 ticks are split.
 // The format is the caller's to check.  A note ending past what any
 // object could hold prints "main(): sound too long: a note ends past tick
@@ -59,7 +64,7 @@ struct conversion {
 conversion convert(std::vector<std::uint8_t> bytes, const midi::file_layout& layout, const import_config& config);
 
 // The notice that ends a conversion for a kind of change: "3 notes
-// dropped: more than three at once".
+// dropped: more than three at once", "1 note kept its pitch: ...".
 std::string change_text(change kind, int count);
 
 }  // namespace sndimport

@@ -62,8 +62,11 @@ imported midi_import(std::vector<std::uint8_t> bytes, const import_config& confi
     imported out;
     out.verbose = verbose_lines(layout, result);
     for (int kind = 0; kind < change_kinds; kind++)
-        if (int count = result.changes[static_cast<std::size_t>(kind)])
-            out.notices.push_back(change_text(static_cast<change>(kind), count));
+        if (int count = result.changes[static_cast<std::size_t>(kind)]) {
+            auto what = static_cast<change>(kind);
+            bool crowded = what == change::dropped_crowded || what == change::cut_crowded;
+            out.notices.push_back(change_text(what, count) + (crowded ? " (-A keeps them)" : ""));
+        }
     out.comments = imported_from(config);
     if (result.tempos.empty())
         out.comments += "# tempo: SMPTE time\n";
@@ -78,6 +81,8 @@ imported vgm_import(std::span<const std::uint8_t> bytes, const import_config& co
 {
     if (config.mapped || config.noise_given)
         fail("%s(): -m and -n apply to MIDI input\n", "main");
+    if (config.arrange)
+        fail("%s(): -A applies to MIDI input: a VGM file comes in as it plays\n", "main");
     vgm_conversion result = vgm_convert(bytes, config);
     imported out;
     out.verbose = result.about;

@@ -17,10 +17,12 @@ struct imported {
 };
 
 // Converts the file told by its content: "MThd" a MIDI file, "Vgm " a VGM
-// file, gzip data a compressed VGM file.  Prints the first fault ("main():
-// not a MIDI or VGM file", "invalid MIDI file: ...", "invalid VGM file:
-// ...", "VGM data expands past 64 MiB", the converters' size checks) and
-// throws run_error.
+// file, gzip data a compressed VGM file.  A MIDI file is arranged where
+// config.arrange says so (config.step the arpeggio's), as sndimport -A -s
+// makes it.  Prints the first fault ("main(): not a MIDI or VGM file",
+// "invalid MIDI file: ...", "invalid VGM file: ...", "VGM data expands
+// past 64 MiB", -m, -n or -A with a VGM file, the converters' size
+// checks) and throws run_error.
 imported import_bytes(std::vector<std::uint8_t> bytes, const import_config& config);
 
 }  // namespace sndimport

@@ -29,10 +29,17 @@ static_assert(sizeof(placed_note) == 24);
 using notes_by_channel = std::array<std::vector<placed_note>, midi_channels>;
 
 // Counts each kind of change in the conversion and describes where the
-// first of each happened; with verbose, says so at once.
+// first of each happened; with verbose, says so at once.  Verbose and
+// arranging, it names every note dropped or cut short as it comes:
+// "main(): MIDI channel 2, tick 75 (1.25 s), key 64 (E4): dropped:
+// shorter than a tick".
 class change_log {
 public:
-    change_log(conversion& out, bool verbose) : out_(out), verbose_(verbose) {}
+    change_log(conversion& out, const import_config& config)
+        : out_(out), verbose_(config.verbose), each_(config.verbose && config.arrange),
+          noise_(config.noise_channel - 1)
+    {
+    }
 
     void record(change kind, const placed_note& n) { record(kind, n.start, n.channel, n.key); }
     void record(change kind, std::int64_t tick, int channel, int key);
@@ -40,6 +47,8 @@ public:
 private:
     conversion& out_;
     bool verbose_;
+    bool each_;  // every note lost or shortened named
+    int noise_;  // the MIDI channel of the drums, -1 for none
 };
 
 }  // namespace sndimport

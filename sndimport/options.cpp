@@ -12,7 +12,9 @@
 namespace sndimport {
 namespace {
 
-enum { opt_input, opt_output, opt_map, opt_noise, opt_transpose, opt_help, opt_verbose, opt_stray };
+enum {
+    opt_input, opt_output, opt_map, opt_noise, opt_transpose, opt_arrange, opt_step, opt_help, opt_verbose, opt_stray
+};
 
 constexpr int midi_channels = 16;
 constexpr int max_transpose = 48;  // semitones, four octaves
@@ -27,6 +29,8 @@ void print_usage()
                "-m, -map = the midi channels of tone channels 1/2/3, as comma lists joined by / (\"1/2,3/\")\n"
                "-n, -noise = the midi channel of the noise channel, 0 for none (default 10)\n"
                "-t, -transpose = semitones added to every tone note, -48 to 48 (default 0)\n"
+               "-A, -arrange = arrange every note for three voices: top line, arpeggio, bass\n"
+               "-s, -step = ticks of each note of the arpeggio with -A, 1 to 8 (default 1)\n"
                "-h, -help = print the help message\n"
                "-v, -verbose = print interesting messages that correspond with the current activity.\n",
                stdout);
@@ -90,6 +94,8 @@ option_table options_new()
         {'m', "map", nullptr, param_unset, param_takes_data},
         {'n', "noise", nullptr, param_unset, param_takes_data},
         {'t', "transpose", nullptr, param_unset, param_takes_data},
+        {'A', "arrange", nullptr, param_unset, param_switch},
+        {'s', "step", nullptr, param_unset, param_takes_data},
         {'h', "help", nullptr, param_unset, param_switch},
         {'v', "verbose", nullptr, param_unset, param_switch},
         {0, nullptr, nullptr, param_unset, param_takes_data},
@@ -126,6 +132,16 @@ std::optional<import_config> param_check(int pa_len, const param_desc* pa)
             fail("%s(): -t %s: transpositions are whole semitones, %d to %d\n", "param_check",
                  param_as_typed(transpose), -max_transpose, max_transpose);
         config.transpose = *semitones;
+    }
+    config.arrange = pa[opt_arrange].set == param_given;
+    if (const char* step = pa[opt_step].data) {
+        std::optional<int> ticks = small_number(step, false, min_step, max_step);
+        if (!ticks)
+            fail("%s(): -s %s: the arpeggio's step is %d to %d ticks\n", "param_check", param_as_typed(step),
+                 min_step, max_step);
+        if (!config.arrange)
+            fail("%s(): -s %s: the arpeggio's step applies with -A\n", "param_check", step);
+        config.step = *ticks;
     }
     if (config.mapped && config.noise_channel != 0)
         for (const auto& list : config.map)

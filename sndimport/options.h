@@ -21,10 +21,18 @@ struct import_config {
     bool noise_given;    // -n was given
     int transpose;       // semitones added to every tone note, -48..48
     bool verbose;
+    // Arranged for three voices (arrange.h) instead of cut down to them:
+    // the top line, the inner notes broken every step ticks, the bass.
+    bool arrange = false;
+    int step = 1;        // ticks, min_step..max_step
 };
 
-// Rows by position: input, output, map, noise, transpose, help, verbose, positional.
-inline constexpr int option_count = 8;
+inline constexpr int min_step = 1;  // ticks an arpeggio's note lasts
+inline constexpr int max_step = 8;
+
+// Rows by position: input, output, map, noise, transpose, arrange, step,
+// help, verbose, positional.
+inline constexpr int option_count = 10;
 using option_table = std::array<param_desc, option_count>;
 
 option_table options_new();
@@ -33,9 +41,9 @@ option_table options_new();
 // asked for; otherwise prints what is missing (unless help was asked for)
 // and the usage text and returns nothing, for the run to end with status 0.
 // An output ending in neither .ass nor .aso, a malformed map, a noise
-// channel or a transposition out of range print "param_check(): ..." (for
-// a value, "-t 49: ..." with the values that would do) and throw
-// run_error.
+// channel, a transposition or a step out of range, or a step without -A
+// print "param_check(): ..." (for a value, "-t 49: ..." with the values
+// that would do) and throw run_error.
 std::optional<import_config> param_check(int pa_len, const param_desc* pa);
 
 }  // namespace sndimport

@@ -7,6 +7,7 @@
 
 #include "format/sound_midi.h"
 #include "lib/bytes.h"
+#include "sndimport/arrange.h"
 #include "sndpack/object_write.h"
 
 namespace sndimport {
@@ -18,18 +19,19 @@ constexpr int pool_voices = sound::tone_channel_count;
 class count_cache {
 public:
     // The count that sounds the note's pitch (keys): round(111860 / hertz),
-    // 1024 written as 0; lower tones raised by octaves, higher ones held at 1.
-    unsigned operator()(const placed_note& note, change_log& log)
+    // 1024 written as 0; lower tones raised by octaves, higher ones held at
+    // 1, each counted in log where given.
+    unsigned operator()(const placed_note& note, change_log* log)
     {
         std::uint64_t bits;
         std::memcpy(&bits, &note.pitch, sizeof bits);
         entry& e = entries_[bits * 0x9E3779B97F4A7C15u >> 53];  // Fibonacci hashing to 11 bits
         if (!(e.pitch == note.pitch))
             e = entry_of(note.pitch);
-        if (e.raised)
-            log.record(change::raised, note);
-        if (e.held)
-            log.record(change::held_high, note);
+        if (e.raised && log)
+            log->record(change::raised, note);
+        if (e.held && log)
+            log->record(change::held_high, note);
         return e.count;
     }
 
@@ -143,8 +145,9 @@ std::array<std::vector<placed_note>, pool_voices> pool_place(std::vector<placed_
 // Appends channel k's notes (in order, none overlapping) to the object,
 // with rests in the gaps and everything longer than 65534 ticks split;
 // returns how many of its notes are heard (the parts of a split note each).
+// A pitch raised or held is counted in pitch_log where given.
 int channel_build(const std::vector<placed_note>& notes, int k, sndpack::object_image& object,
-                  count_cache& count_of, change_log& log)
+                  count_cache& count_of, change_log* pitch_log)
 {
     auto records = [](std::int64_t ticks) {  // a note or rest of that many ticks, split where it must be
         return ticks > 0 ? (ticks + sound::max_duration - 1) / sound::max_duration : 0;
@@ -186,7 +189,7 @@ int channel_build(const std::vector<placed_note>& notes, int k, sndpack::object_
                 note.value = n.key == 35 ? 2 : n.key == 37 || n.key == 40 || tom ? 1 : 0;
             }
         } else {
-            note.value = static_cast<int>(count_of(n, log));
+            note.value = static_cast<int>(count_of(n, pitch_log));
         }
         note.attenuation = n.attenuation;
         put(n.end - n.start);
@@ -223,13 +226,16 @@ void voices_place(notes_by_channel by_channel, const import_config& config, conv
     for (int c = 0; c < midi_channels; c++)
         if (!by_channel[static_cast<std::size_t>(c)].empty())
             used.push_back(c + 1);
+    auto named = [&map](int c) {  // in one of the map's lists
+        return std::any_of(map.begin(), map.end(), [c](const auto& l) { return std::count(l.begin(), l.end(), c) > 0; });
+    };
     if (config.mapped) {
         map = config.map;
         for (int c : used)
-            if (std::none_of(map.begin(), map.end(), [c](const auto& l) { return std::count(l.begin(), l.end(), c) > 0; }))
+            if (!named(c))
                 for (const placed_note& n : by_channel[static_cast<std::size_t>(c - 1)])
                     log.record(change::dropped_unmapped, n);
-    } else {
+    } else if (!config.arrange) {
         bool mono = std::all_of(used.begin(), used.end(), [&](int c) { return monophonic(by_channel[c - 1]); });
         if (mono && !used.empty() && used.back() <= sound::tone_channel_count) {
             for (int c : used)
@@ -243,7 +249,32 @@ void voices_place(notes_by_channel by_channel, const import_config& config, conv
     }
 
     std::array<std::vector<placed_note>, sound::tone_channel_count> tones;
-    if (pool) {
+    count_cache counts;
+    change_log* pitch_log = &log;  // arranged, a note's parts share its count
+    if (config.arrange) {
+        std::vector<int> taking;  // with a map, the MIDI channels of all its lists
+        for (int c : used)
+            if (!config.mapped || named(c))
+                taking.push_back(c);
+        std::vector<placed_note> all, merged;  // in the order of their note ons, as each channel's are
+        for (int c : taking) {
+            const auto& from = by_channel[static_cast<std::size_t>(c - 1)];
+            merged.resize(all.size() + from.size());
+            std::merge(all.begin(), all.end(), from.begin(), from.end(), merged.begin(),
+                       [](const placed_note& a, const placed_note& b) { return a.order < b.order; });
+            all.swap(merged);
+        }
+        for (const placed_note& n : all)
+            counts(n, &log);
+        arrangement arranged = arrange(std::move(all), std::move(noise_notes), config.step, log);
+        for (int k = 0; k < sound::tone_channel_count; k++)
+            tones[static_cast<std::size_t>(k)] = std::move(arranged.channels[static_cast<std::size_t>(k)]);
+        noise_notes = std::move(arranged.channels[sound::noise_channel - 1]);
+        pitch_log = nullptr;
+        out.mapping = "tone 1 <- the top line, tone 2 <- the inner notes (a step every " +
+                      std::to_string(config.step) + (config.step == 1 ? " tick" : " ticks") +
+                      "), tone 3 <- the bass, of MIDI " + channel_list(taking);
+    } else if (pool) {
         std::vector<placed_note> all;
         for (int c : used)
             all.insert(all.end(), by_channel[static_cast<std::size_t>(c - 1)].begin(),
@@ -274,6 +305,8 @@ void voices_place(notes_by_channel by_channel, const import_config& config, conv
         out.mapping.resize(out.mapping.size() - 2);
     }
     out.mapping += "; noise <- MIDI " + (noise < 0 ? std::string("none") : std::to_string(noise + 1));
+    if (config.arrange && noise >= 0)
+        out.mapping += " (drums shaped)";
 
     sndpack::object_image object{};
     std::size_t records = 0;  // a rest before each note at most, splits aside
@@ -282,11 +315,12 @@ void voices_place(notes_by_channel by_channel, const import_config& config, conv
     records += 2 * noise_notes.size() + 1;
     object.bytes.reserve(sound::header_bytes + sound::note_bytes * records);
     object.bytes.resize(sound::header_bytes);
-    count_cache counts;
     for (int k = 1; k <= sound::tone_channel_count; k++)
-        out.notes[static_cast<std::size_t>(k - 1)] = channel_build(tones[static_cast<std::size_t>(k - 1)], k, object, counts, log);
-    out.notes[sound::noise_channel - 1] = channel_build(newest_wins(std::move(noise_notes), change::cut_noise, log),
-                                                        sound::noise_channel, object, counts, log);
+        out.notes[static_cast<std::size_t>(k - 1)] =
+            channel_build(tones[static_cast<std::size_t>(k - 1)], k, object, counts, pitch_log);
+    if (!config.arrange)
+        noise_notes = newest_wins(std::move(noise_notes), change::cut_noise, log);
+    out.notes[sound::noise_channel - 1] = channel_build(noise_notes, sound::noise_channel, object, counts, pitch_log);
     for (int k = 1; k <= sound::channel_count; k++)
         u16_write(object.bytes.data() + sound::offset_bytes * (k - 1), object.channel_start[k - 1]);
     out.object = sndpack::object_checked(std::move(object));

@@ -11,10 +11,12 @@ namespace sndimport {
 // its own MIDI channels plays one note at a time, the newest winning.
 // Otherwise a pool of three voices takes every note, keeping the outer
 // ones where a fourth comes.  The noise channel gets the notes of the
-// noise channel as drums, one at a time.  Gaps become rests, and notes
-// longer than 65534 ticks are split.  Sets out.object (as the
-// compiler packs it, refused as it refuses one too long), out.notes and
-// out.mapping.
+// noise channel as drums, one at a time.  With config.arrange, the notes
+// of every MIDI channel the map names (without one, of every channel but
+// the noise) are arranged together, and the drums with them, as
+// arrange() says.  Gaps become rests, and notes longer than 65534 ticks
+// are split.  Sets out.object (as the compiler packs it, refused as it
+// refuses one too long), out.notes and out.mapping.
 void voices_place(notes_by_channel by_channel, const import_config& config, conversion& out, change_log& log);
 
 }  // namespace sndimport

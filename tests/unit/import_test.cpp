@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "format/sound_midi.h"
+#include "lib/error.h"
 #include "lib/midi_file.h"
 #include "sndimport/convert.h"
 #include "sndunpack/object_read.h"
@@ -219,6 +221,10 @@ TEST(Import, PitchBassRaisedBentNotesAndTransposition)
     imported b = import(file_of({bent}));
     EXPECT_EQ(notes_of(b.channels[0]), "0-30 240/0 ");
     EXPECT_EQ(b.changes[static_cast<int>(sndimport::change::bend_not_followed)], 1);
+    EXPECT_EQ(sndimport::change_text(sndimport::change::bend_not_followed, 1),
+              "1 note kept its pitch: the bend changed while it sounded");
+    EXPECT_EQ(sndimport::change_text(sndimport::change::bend_not_followed, 2),
+              "2 notes kept their pitch: the bend changed while they sounded");
 
     // A range of 12 set by RPN 0, the same bend: an octave and a half up... of 6 semitones.
     track_builder wide;
@@ -295,6 +301,103 @@ TEST(Import, SplitsWhatIsLongerThanANoteHolds)
     t.note(0, 16 * 70000, 69).note(16 * 140000, 16 * 140001, 69);
     imported c = import(file_of({t}));
     EXPECT_EQ(notes_of(c.channels[0]), "0-65534 254/0 65534-70000 254/0 rest rest 140000-140001 254/0 ");
+}
+
+sndimport::import_config arranged(int step = 1)
+{
+    sndimport::import_config config = defaults();
+    config.arrange = true;
+    config.step = step;
+    return config;
+}
+
+// The message of a conversion refused, said to nobody.
+std::string refusal(const midi::file& file, const sndimport::import_config& config)
+{
+    fail_quietly quiet;
+    try {
+        import(file, config);
+    } catch (const run_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(Import, ArrangedThroughTheConfigAsTheStudioAsksForIt)
+{
+    // C3 G3 C4 E4 for a second: E4 held on tone 1, C3 on tone 3, G3 and C4
+    // in turn on tone 2, two ticks each.
+    track_builder chord;
+    chord.note(0, 960, 48).note(0, 960, 55).note(0, 960, 60).note(0, 960, 64);
+    imported c = import(file_of({chord}), arranged(2));
+    EXPECT_EQ(notes_of(c.channels[0]), "0-60 339/0 ");
+    EXPECT_EQ(notes_of(c.channels[2]), "0-60 855/0 ");
+    std::string steps;
+    for (int t = 0; t < 60; t += 4)
+        steps += std::to_string(t) + "-" + std::to_string(t + 2) + " 571/0 " + std::to_string(t + 2) + "-" +
+                 std::to_string(t + 4) + " 428/0 ";
+    EXPECT_EQ(notes_of(c.channels[1]), steps);
+    EXPECT_EQ(c.mapping, "tone 1 <- the top line, tone 2 <- the inner notes (a step every 2 ticks), tone 3 <- the "
+                         "bass, of MIDI 1; noise <- MIDI 10 (drums shaped)");
+
+    // With -m, the MIDI channels of all three lists take part, pooled: the
+    // lists do not choose the voices.
+    track_builder parts;
+    parts.note(0, 960, 48, 2).note(0, 960, 55, 0).note(0, 960, 60, 1).note(0, 960, 64, 0);
+    sndimport::import_config one_list = arranged(2), three_lists = arranged(2);
+    one_list.mapped = three_lists.mapped = true;
+    one_list.map = {{{1, 2}, {}, {}}};  // MIDI 3 left out
+    three_lists.map = {{{2}, {}, {1}}};
+    imported some = import(file_of({parts}), one_list), other = import(file_of({parts}), three_lists);
+    EXPECT_EQ(some.object, other.object);
+    EXPECT_EQ(some.changes[static_cast<int>(sndimport::change::dropped_unmapped)], 1);
+    EXPECT_EQ(notes_of(some.channels[2]), "0-60 571/0 ");  // G3, the lowest left
+}
+
+// A piece too large is refused with the step that makes it fit, and the
+// size that step gives (worked out by counting) is the size of the
+// object it then makes.
+TEST(Import, ArrangedTooLargeNamesTheStepThatFitsAndItsSize)
+{
+    std::mt19937 random(11);
+    auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    track_builder dense;  // five voices crossing for about 500 s: 30,000 ticks
+    for (int voice = 0; voice < 5; voice++)
+        for (std::uint64_t now = 16u * static_cast<unsigned>(below(10)); now < 16 * 30000;) {
+            auto length = 16u * static_cast<unsigned>(20 + below(180));
+            dense.note(now, now + length, 48 + 6 * voice + below(12), voice);
+            now += length + 16u * static_cast<unsigned>(below(3) == 0 ? below(30) : 0);
+        }
+    midi::file piece = file_of({dense});
+    auto sizes = [&piece](int step) {  // of the sound at step, and of the one the step named makes
+        std::string text = refusal(piece, arranged(step));
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(text, m, std::regex("main\\(\\): the arranged sound is ([0-9,]+) bytes, past "
+                                                         "65,535: -s 3 makes it ([0-9,]+) bytes\n")))
+            << text;
+        auto number = [](std::string digits) { return std::erase(digits, ','), std::stoul(digits); };
+        return std::pair{number(m[1]), number(m[2])};
+    };
+    auto [at1, fits1] = sizes(1);
+    auto [at2, fits2] = sizes(2);
+    EXPECT_EQ(import(piece, arranged(3)).object.size(), fits2);
+    EXPECT_EQ(fits1, fits2);
+    EXPECT_GT(at1, at2);
+
+    // A chord of four held 120,000 ticks: 2 notes each for tone 1 and 3, 15,000 steps at -s 8.
+    track_builder chord;
+    for (int key : {48, 55, 60, 64})
+        chord.note(0, 16 * 120000, key);
+    EXPECT_EQ(refusal(file_of({chord}), arranged(1)),
+              "main(): the arranged sound is 600,036 bytes, past 65,535: even -s 8 leaves 75,036 bytes; split the "
+              "piece, or leave MIDI channels out with -m\n");
+    // One line of 13,200 notes: no arpeggio to thin.
+    track_builder line;
+    for (std::uint64_t i = 0; i < 13200; i++)
+        line.note(16 * i, 16 * i + 16, 60 + static_cast<int>(i % 2));
+    EXPECT_EQ(refusal(file_of({line}), arranged(1)),
+              "main(): the arranged sound is 66,016 bytes, past 65,535: split the piece, or leave MIDI channels out "
+              "with -m\n");
 }
 
 // Random sounds with counts 0 or 8..1023, to MIDI and back: the same
