@@ -33,6 +33,7 @@ inline constexpr std::uint8_t signature_1 = 0x34;
 inline constexpr int v2_header_bytes = 5;
 inline constexpr int v2_header_vol = 2;
 inline constexpr int v2_header_length = 3;
+inline constexpr std::size_t max_resource_bytes = 0xFFFF;  // bytes: the header's 16-bit length
 
 // --- Version 3: one directory file XYDIR, XYVOL.0 .. XYVOL.15 --------------
 //

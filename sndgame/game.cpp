@@ -300,8 +300,8 @@ void game_folder::directory_write(const std::vector<std::uint8_t>& entries, bool
 
 void game_folder::sound_put(int n, const std::vector<std::uint8_t>& data, bool verbose)
 {
-    if (data.size() > 0xFFFF)  // the header's 16-bit length
-        fail("%s(): sound too large for a resource: %zu bytes, at most 65535\n", "main", data.size());
+    if (data.size() > game::max_resource_bytes)
+        fail("%s(): sound too large for a resource: %zu bytes, at most %zu\n", "main", data.size(), game::max_resource_bytes);
     int vol = vol_files_.empty() ? 0 : vol_files_.rbegin()->first;
     const std::vector<std::uint8_t>* old = vol_bytes(vol);
     std::size_t offset = old != nullptr ? old->size() : 0;

@@ -29,7 +29,7 @@ sound_summary summary_of(const sndunpack::sound_object& object)
 }
 
 // A change that appends to a VOL file goes ahead only in a whole game.
-void damage_refuse(game_folder& g)
+void damage_refuse(game_folder& g, const char* hint)
 {
     constexpr std::size_t named_at_most = 10;
     std::vector<game_folder::damaged_entry> damage = g.damage();
@@ -45,7 +45,7 @@ void damage_refuse(game_folder& g)
     if (damage.size() > named_at_most)
         text += "; and " + std::to_string(damage.size() - named_at_most) + " more";
     if (sounds)
-        text += " (-d clears a damaged sound entry)";
+        text += hint;
     fail("%s(): the game is damaged, nothing changed: %s\n", "main", text.c_str());
 }
 
@@ -72,13 +72,20 @@ std::string game_name(const game_folder& g)
     return folder.filename().string();
 }
 
-void sound_store(game_folder& g, int n, const std::vector<std::uint8_t>& data, bool verbose)
+void sound_check(const std::vector<std::uint8_t>& data)
 {
     if (data.size() >= 2 && !for_this_chip(data))
         fail("%s(): input is not a sound object for this sound chip: its first word is 0x%04X, not 0x0008\n", "main",
              unsigned{u16_read(data.data())});
     sndunpack::object_read(data);  // an object that does not fit its own header is refused here
-    damage_refuse(g);
+    if (data.size() > max_sound_bytes)
+        fail("%s(): sound too large for a resource: %zu bytes, at most %zu\n", "main", data.size(), max_sound_bytes);
+}
+
+void sound_store(game_folder& g, int n, const std::vector<std::uint8_t>& data, bool verbose, const char* hint)
+{
+    sound_check(data);
+    damage_refuse(g, hint);
     g.sound_put(n, data, verbose);
 }
 

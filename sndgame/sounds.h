@@ -1,6 +1,7 @@
 // What the game tool does with a game's sounds, for the tools above it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,11 @@
 #include "sndunpack/object_read.h"
 
 namespace sndgame {
+
+inline constexpr std::size_t max_sound_bytes = game::max_resource_bytes;
+
+// What sndgame adds to a refusal that names a damaged sound entry.
+inline constexpr const char* damage_hint_option = " (-d clears a damaged sound entry)";
 
 // Whether data is a sound for this chip: its first word is 8.
 bool for_this_chip(const std::vector<std::uint8_t>& data);
@@ -28,14 +34,23 @@ std::string sound_trouble(const resource& r, sndunpack::sound_object& object);
 std::string game_name(const game_folder& g);
 
 // Prints "main(): the game is damaged, nothing changed: ..." naming every
-// damaged entry (ten at most, then how many more; for sound entries, that
-// -d clears them) and throws run_error, unless every entry checks out.
-void damage_refuse(game_folder& g);
+// damaged entry (ten at most, then how many more), then hint where one of
+// them is a sound entry, and throws run_error, unless every entry checks
+// out.
+void damage_refuse(game_folder& g, const char* hint = damage_hint_option);
 
-// Puts data into the game as sound n, once it is a sound object of this
-// chip that fits its own header and the game is whole; otherwise prints
-// why ("main(): ...") and throws run_error, the game unchanged.
-void sound_store(game_folder& g, int n, const std::vector<std::uint8_t>& data, bool verbose);
+// What keeps data from being stored as a sound, whatever the game: not
+// this chip's ("input is not a sound object for this sound chip: ..."),
+// not fitting its own header, or past max_sound_bytes ("sound too large
+// for a resource: 66436 bytes, at most 65535"): prints "main(): ..." and
+// throws run_error.
+void sound_check(const std::vector<std::uint8_t>& data);
+
+// Puts data into the game as sound n, once sound_check takes it and the
+// game is whole (damage_refuse, with hint); otherwise prints why
+// ("main(): ...") and throws run_error, the game unchanged.
+void sound_store(game_folder& g, int n, const std::vector<std::uint8_t>& data, bool verbose,
+                 const char* hint = damage_hint_option);
 
 // Empties sound n's entry, damaged or not: only the sound directory is
 // written.  "main(): no sound N in the game" and run_error when it is empty.

@@ -1,5 +1,6 @@
 #include "sndstudio/guards.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -10,6 +11,7 @@
 
 #include "lib/error.h"
 #include "sndstudio/connections.h"
+#include "sndstudio/sound_json.h"
 
 namespace sndstudio {
 namespace {
@@ -33,6 +35,9 @@ constexpr header_line answer_headers[] = {
 };
 
 constexpr const char* bearer = "Bearer ";
+
+constexpr std::uint64_t fnv_offset_basis = 0xcbf29ce484222325;  // FNV-1a, 64 bits
+constexpr std::uint64_t fnv_prime = 0x100000001b3;
 
 // Compares in a time that does not depend on where they differ.
 bool same_secret(const std::string& a, const std::string& b)
@@ -63,6 +68,22 @@ std::string error_text(int status)
     case 414: return "the address is too long";
     default: return "the request is not one the studio reads";
     }
+}
+
+// Whether an If-Match or If-None-Match value names the sound: "*" any
+// sound there is, else one of its comma-separated ETags the sound's.
+bool named(const std::string& value, bool taken, const std::string& etag)
+{
+    for (std::size_t at = 0; at <= value.size();) {
+        std::size_t end = std::min(value.find(',', at), value.size());
+        std::string tag = value.substr(at, end - at);
+        tag.erase(0, tag.find_first_not_of(" \t"));
+        tag.erase(tag.find_last_not_of(" \t") + 1);
+        if ((tag == "*" && taken) || (!etag.empty() && tag == etag))
+            return true;
+        at = end + 1;
+    }
+    return false;
 }
 
 class guard {
@@ -119,6 +140,24 @@ std::string token_new()
         token += hex;
     }
     return token;
+}
+
+std::string etag_of(std::span<const std::uint8_t> bytes)
+{
+    std::uint64_t hash = fnv_offset_basis;
+    for (std::uint8_t b : bytes)
+        hash = (hash ^ b) * fnv_prime;
+    char tag[24];
+    std::snprintf(tag, sizeof tag, "\"%016llx\"", static_cast<unsigned long long>(hash));
+    return tag;
+}
+
+void conditions_check(const httplib::Request& req, int n, bool taken, const std::string& etag)
+{
+    if (req.has_header("If-Match") && !named(req.get_header_value("If-Match"), taken, etag))
+        throw refusal(412, "sound " + std::to_string(n) + " has changed since it was opened");
+    if (req.has_header("If-None-Match") && named(req.get_header_value("If-None-Match"), taken, etag))
+        throw refusal(412, "sound " + std::to_string(n) + " exists now");
 }
 
 void reply_json(httplib::Response& res, const json& body, int status)

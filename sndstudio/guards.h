@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include <httplib.h>
@@ -24,6 +26,18 @@ std::string token_new();
 void reply_json(httplib::Response& res, const nlohmann::json& body, int status = 200);
 // {"error": text} with status.
 void reply_error(httplib::Response& res, int status, const std::string& text);
+
+// A sound's ETag, of its stored bytes: '"', the 16 lowercase hex digits of
+// their 64-bit FNV-1a, '"'.
+std::string etag_of(std::span<const std::uint8_t> bytes);
+
+// Refuses, with refusal 412, a change of sound n whose conditions the
+// sound as it is now does not meet: taken when its entry is not empty,
+// etag its ETag (empty where its bytes do not read).  If-Match, a list of
+// ETags or "*" (any sound there is), must name it: "sound N has changed
+// since it was opened"; If-None-Match must not: "sound N exists now".  A
+// request with neither meets them.
+void conditions_check(const httplib::Request& req, int n, bool taken, const std::string& etag);
 
 // Guards svr, listening at port with token:
 // - before anything of a body is read, refuses with 403 a Host other than

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "format/game_format.h"
 #include "format/sound_format.h"
@@ -29,6 +31,7 @@ namespace {
 
 constexpr std::int64_t render_minutes_most = 60;
 constexpr int client_gone_status = 499;  // as web servers log a request whose client left first
+constexpr const char* damage_hint_page = "; clear a damaged sound entry to save";
 
 using handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
@@ -69,6 +72,82 @@ json body_json(const httplib::Request& req)
     if (body.is_discarded())
         throw refusal(400, "the body is not JSON");
     return body;
+}
+
+// Sound n of the game or the file as it is now.
+struct sound_now {
+    bool taken = false;                              // its entry is not empty
+    std::optional<std::vector<std::uint8_t>> bytes;  // as stored, where they read
+    std::string trouble;  // why GET serves none of it ("no sound 3 in the game"), or empty
+
+    std::string etag() const { return bytes ? etag_of(*bytes) : ""; }
+    // The packed sound, or the stored bytes where it is the one GET gives now.
+    std::vector<std::uint8_t> kept(std::vector<std::uint8_t> packed) const
+    {
+        return trouble.empty() && bytes ? layout_kept(std::move(packed), *bytes) : packed;
+    }
+};
+
+sound_now sound_in(sndgame::game_folder& g, int n)
+{
+    sound_now now;
+    std::string named = "sound " + std::to_string(n);
+    sndgame::resource_entry e = g.entry(game::kind::sound, n);
+    now.taken = !e.empty;
+    if (e.empty) {
+        now.trouble = "no " + named + " in the game";
+        return now;
+    }
+    sndgame::resource r = g.resource_read(e);
+    if (!r.fault.empty()) {
+        now.trouble = named + " is damaged: " + r.fault;
+        return now;
+    }
+    if (!sndgame::for_this_chip(r.data))
+        now.trouble = named + " is for other sound hardware";
+    now.bytes = std::move(r.data);
+    return now;
+}
+
+// The file's sound as it is now: no bytes where the file cannot be read or
+// its script does not compile.
+sound_now file_sound(const std::string& path, file_form form)
+{
+    sound_now now{true, std::nullopt, ""};
+    try {
+        now.bytes = file_object(path, form);
+    } catch (const run_error& e) {
+        now.trouble = said(e);
+    }
+    return now;
+}
+
+// What a save into the game refuses of the sound itself, as a request
+// that is wrong.
+void save_check(const std::vector<std::uint8_t>& object)
+{
+    try {
+        sndgame::sound_check(object);
+    } catch (const run_error& e) {
+        throw refusal(400, said(e));
+    }
+}
+
+// The chip's and the format's numbers, for the page.
+json limits_json()
+{
+    constexpr auto hertz_count = static_cast<std::int64_t>(sound::frequency_constant);
+    static_assert(hertz_count == sound::frequency_constant);
+    return {{"frequency_constant", hertz_count},
+            {"max_count", sound::count_mask},
+            {"silent", sound::silent},
+            {"max_ticks", sound::max_duration},
+            {"max_bytes", sndgame::max_sound_bytes},
+            {"header_bytes", sound::header_bytes},
+            {"note_bytes", sound::note_bytes},
+            {"end_mark_bytes", sound::end_mark_bytes},
+            {"ticks_per_second", sound::ticks_per_second},
+            {"noise_rates", sound::noise_setting_mask + 1}};
 }
 
 sndunpack::sound_object sound_of(const httplib::Request& req)
@@ -130,7 +209,7 @@ void studio::routes(httplib::Server& svr)
         sound_put(number_of(req), req, res);
     }));
     svr.Delete(R"(/api/sound/(\d+))", guarded([this](const httplib::Request& req, httplib::Response& res) {
-        sound_delete(number_of(req), res);
+        sound_delete(number_of(req), req, res);
     }));
     svr.Post("/api/render", guarded([this](const httplib::Request& req, httplib::Response& res) {
         render_post(req, res);
@@ -162,15 +241,22 @@ void studio::game_get(httplib::Response& res) const
 {
     json sounds = json::array(), leftovers = json::array();
     auto add = [&sounds](int n, const sndgame::resource& r) {
+        json entry = {{"number", n}};
+        if (r.fault.empty()) {
+            entry["etag"] = etag_of(r.data);
+            entry["bytes"] = r.data.size();
+        }
         sndunpack::sound_object object;
         if (std::string trouble = sndgame::sound_trouble(r, object); !trouble.empty()) {
-            sounds.push_back({{"number", n}, {"fault", trouble}});
-            return;
+            entry["fault"] = trouble;
+        } else {
+            json notes = json::array();
+            for (const auto& channel : object)
+                notes.push_back(channel.notes.size());
+            entry["seconds"] = sndgame::summary_of(object).seconds;
+            entry["notes"] = std::move(notes);
         }
-        json notes = json::array();
-        for (const auto& channel : object)
-            notes.push_back(channel.notes.size());
-        sounds.push_back({{"number", n}, {"seconds", sndgame::summary_of(object).seconds}, {"notes", notes}});
+        sounds.push_back(std::move(entry));
     };
     json reply;
     if (game_mode()) {
@@ -192,6 +278,7 @@ void studio::game_get(httplib::Response& res) const
     }
     reply["sounds"] = std::move(sounds);
     reply["leftovers"] = std::move(leftovers);
+    reply["limits"] = limits_json();
     reply_json(res, reply);
 }
 
@@ -200,38 +287,44 @@ void studio::sound_get(int n, httplib::Response& res) const
     std::vector<std::uint8_t> data;
     if (game_mode()) {
         sndgame::game_folder g = sndgame::game_folder::open(config_.game);
-        sndgame::resource_entry e = g.entry(game::kind::sound, n);
-        if (e.empty)
-            throw refusal(404, "no sound " + std::to_string(n) + " in the game");
-        sndgame::resource r = g.resource_read(e);
-        if (!r.fault.empty())
-            throw refusal(404, "sound " + std::to_string(n) + " is damaged: " + r.fault);
-        if (!sndgame::for_this_chip(r.data))
-            throw refusal(404, "sound " + std::to_string(n) + " is for other sound hardware");
-        data = std::move(r.data);
+        sound_now now = sound_in(g, n);
+        if (!now.trouble.empty())
+            throw refusal(404, now.trouble);
+        data = std::move(*now.bytes);
     } else {
         file_only(n);
         data = sndstudio::file_object(config_.file, form_);
     }
-    reply_json(res, sound_json(sndunpack::object_read(data)));
+    json sound = sound_json(data);
+    res.set_header("ETag", etag_of(data));
+    reply_json(res, sound);
 }
 
 void studio::sound_put(int n, const httplib::Request& req, httplib::Response& res)
 {
-    std::vector<std::uint8_t> object = sound_object_of(body_json(req));
+    std::vector<std::uint8_t> packed = sound_object_of(body_json(req));
     if (!game_mode())
         file_only(n);
     std::lock_guard<std::mutex> turn(changes_);
+    std::string etag;
     if (game_mode()) {
         change_make([&] {
             sndgame::game_lock held(config_.game, config_.verbose);
             sndgame::game_folder g = sndgame::game_folder::open(config_.game);
-            sndgame::sound_store(g, n, object, config_.verbose);
+            sound_now now = sound_in(g, n);
+            conditions_check(req, n, now.taken, now.etag());
+            std::vector<std::uint8_t> object = now.kept(std::move(packed));
+            save_check(object);
+            sndgame::sound_store(g, n, object, config_.verbose, damage_hint_page);
+            etag = etag_of(object);
         });
         if (config_.verbose)
             std::printf("saved sound %d into the game\n", n);
     } else {
         const char* path = config_.file.c_str();
+        sound_now now = file_sound(config_.file, form_);
+        conditions_check(req, n, now.taken, now.etag());
+        std::vector<std::uint8_t> object = now.kept(std::move(packed));
         change_make([&] {
             if (form_ == file_form::script) {
                 std::string script = sndunpack::script_write(sndunpack::object_read(object));
@@ -240,14 +333,16 @@ void studio::sound_put(int n, const httplib::Request& req, httplib::Response& re
                 output_save(path, object.data(), object.size());
             }
         });
+        etag = etag_of(form_ == file_form::script ? file_object(config_.file, form_) : object);
         if (config_.verbose)
             std::printf("saved \"%s\" as %s\n", terminal_safe(config_.file).c_str(),
                         form_ == file_form::script ? "a script" : "a sound object");
     }
+    res.set_header("ETag", etag);
     reply_json(res, {{"saved", n}});
 }
 
-void studio::sound_delete(int n, httplib::Response& res)
+void studio::sound_delete(int n, const httplib::Request& req, httplib::Response& res)
 {
     if (!game_mode())
         throw refusal(400, "a file holds its one sound: there is nothing to delete");
@@ -255,9 +350,11 @@ void studio::sound_delete(int n, httplib::Response& res)
     change_make([&] {
         sndgame::game_lock held(config_.game, config_.verbose);
         sndgame::game_folder g = sndgame::game_folder::open(config_.game);
-        if (g.entry(game::kind::sound, n).empty)
-            throw refusal(404, "no sound " + std::to_string(n) + " in the game");
-        sndgame::sound_remove(g, n, config_.verbose);
+        sound_now now = sound_in(g, n);
+        conditions_check(req, n, now.taken, now.etag());
+        if (!now.taken)
+            throw refusal(404, now.trouble);
+        sndgame::sound_remove(g, n, config_.verbose);  // a damaged entry too: it appends nothing
     });
     if (config_.verbose)
         std::printf("deleted sound %d from the game\n", n);
@@ -279,13 +376,15 @@ void studio::import_post(const httplib::Request& req, httplib::Response& res) co
     sndimport::import_config config{"import", "import.aso", true, {}, false, 10, false, 0, false};
     sndimport::imported result =
         sndimport::import_bytes(std::vector<std::uint8_t>(req.body.begin(), req.body.end()), config);
-    reply_json(res, {{"sound", sound_json(sndunpack::object_read(result.object))}, {"notices", result.notices}});
+    reply_json(res, {{"sound", sound_json(result.object)}, {"notices", result.notices}});
 }
 
 void studio::export_post(const httplib::Request& req, httplib::Response& res) const
 {
     std::string kind = req.get_param_value("kind");
     std::vector<std::uint8_t> packed = sound_object_of(body_json(req));
+    if (game_mode())
+        save_check(packed);  // what Save refuses, Export refuses alike
     sndunpack::sound_object object = sndunpack::object_read(packed);
     std::vector<std::uint8_t> bytes;
     const char* type = "application/octet-stream";

@@ -16,13 +16,20 @@ public:
 
     // The page's files at "/" + name (index.html at "/" too), and under
     // /api/: GET game, GET, PUT and DELETE sound/N, POST render?as=,
-    // import and export?kind=.  A refusal answers {"error": ...} with its
-    // status: 400 for a request that is wrong, 404 for what is not there,
-    // 409 for a change the game's state prevents (held by another program,
-    // damaged, not writable), 413 for a render of a sound past 60 minutes.
-    // A render stops once its client has gone.  Changes take their turn,
-    // and hold the game (sndgame::game_lock) from its first read to its
-    // last write.
+    // import and export?kind=.  GET sound/N and a PUT's answer carry the
+    // sound's ETag (etag_of its stored bytes; a file's sound as an object),
+    // as GET game does each sound whose bytes read; a PUT or DELETE meets
+    // its If-Match or If-None-Match (conditions_check) on the game as it is
+    // then.  A PUT of the sound GET gives now writes its stored bytes as
+    // they are (layout_kept).  An export takes what a save into the game
+    // takes (sndgame::sound_check).  A refusal answers {"error": ...} with
+    // its status: 400 for a request that is wrong (a sound too, one the game
+    // would not take), 404 for what is not there, 409 for a change the
+    // game's state prevents (held by another program, damaged, not
+    // writable), 412 for a condition not met, 413 for a render of a sound
+    // past 60 minutes.  A render stops once its client has gone.  Changes
+    // take their turn, and hold the game (sndgame::game_lock) from its first
+    // read, conditions checked on it, to its last write.
     void routes(httplib::Server& svr);
 
 private:
@@ -30,7 +37,7 @@ private:
     void game_get(httplib::Response& res) const;
     void sound_get(int n, httplib::Response& res) const;
     void sound_put(int n, const httplib::Request& req, httplib::Response& res);
-    void sound_delete(int n, httplib::Response& res);
+    void sound_delete(int n, const httplib::Request& req, httplib::Response& res);
     void render_post(const httplib::Request& req, httplib::Response& res) const;
     void import_post(const httplib::Request& req, httplib::Response& res) const;
     void export_post(const httplib::Request& req, httplib::Response& res) const;

@@ -1,5 +1,8 @@
 #include "sndstudio/sound_json.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 
 #include "format/sound_format.h"
@@ -11,6 +14,9 @@ namespace sndstudio {
 namespace {
 
 using nlohmann::json;
+using note_bytes = std::array<std::uint8_t, sound::note_bytes>;
+
+constexpr char hex_digits[] = "0123456789abcdef";
 
 // The whole number at note[key], within 0..highest.
 int field_of(const json& note, const char* key, int highest, const std::string& where)
@@ -25,6 +31,96 @@ int field_of(const json& note, const char* key, int highest, const std::string& 
     return static_cast<int>(value);
 }
 
+// The note's fields as the packer takes them, channel k's.
+note_record record_of(const sndunpack::object_note& n, int k)
+{
+    char type = k != sound::noise_channel ? 'a' : n.white ? 'w' : 'p';
+    return {type, n.duration, n.value, n.attenuation};
+}
+
+bool same_fields(const note_record& a, const note_record& b)
+{
+    return a.type == b.type && a.duration == b.duration && a.value == b.value && a.attenuation == b.attenuation;
+}
+
+note_bytes packed_of(const note_record& note, int k)
+{
+    note_bytes out{};
+    sndpack::note_put(out.data(), note, k);
+    return out;
+}
+
+// What sndunpack reads of five bytes as channel k's one note: an object of
+// that note alone, the other channels at its end mark.  None where the
+// bytes begin with the end mark.
+std::optional<note_record> record_read(const note_bytes& raw, int k)
+{
+    constexpr int note_at = sound::header_bytes, end_at = note_at + sound::note_bytes;
+    std::array<std::uint8_t, end_at + sound::end_mark_bytes> object{};
+    for (int c = 1; c <= sound::channel_count; c++)
+        u16_write(object.data() + sound::offset_bytes * (c - 1), c == k ? note_at : end_at);
+    std::copy(raw.begin(), raw.end(), object.begin() + note_at);
+    u16_write(object.data() + end_at, sound::end_mark);
+    std::string fault;
+    sndunpack::sound_object read = sndunpack::object_decode(object, fault);
+    const auto& notes = read[static_cast<std::size_t>(k - 1)].notes;
+    if (!fault.empty() || notes.size() != 1)
+        return std::nullopt;
+    return record_of(notes[0], k);
+}
+
+std::string hex_of(const note_bytes& bytes)
+{
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        text += hex_digits[b >> 4];
+        text += hex_digits[b & 0x0F];
+    }
+    return text;
+}
+
+// The five bytes of note's "raw", where it has one.
+std::optional<note_bytes> raw_of(const json& note, const std::string& where)
+{
+    auto found = note.find("raw");
+    if (found == note.end())
+        return std::nullopt;
+    auto digit = [](char c) {
+        const char* at = std::find(hex_digits, hex_digits + 16, c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+        return at == hex_digits + 16 ? -1 : static_cast<int>(at - hex_digits);
+    };
+    std::string text = found->is_string() ? found->get<std::string>() : "";
+    note_bytes bytes{};
+    bool whole = text.size() == 2 * bytes.size();
+    for (std::size_t i = 0; whole && i < bytes.size(); i++) {
+        int high = digit(text[2 * i]), low = digit(text[2 * i + 1]);
+        whole = high >= 0 && low >= 0;
+        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    if (!whole)
+        throw refusal(400, where + ": \"raw\" must be the note's five bytes in ten hex digits");
+    return bytes;
+}
+
+// The fields of n, channel k's note; what is wrong with them said at where.
+note_record record_given(const json& n, int k, const std::string& where)
+{
+    if (!n.is_object())
+        throw refusal(400, where + " must be an object");
+    note_record note{'a', field_of(n, "ticks", sound::max_duration, where), 0,
+                     static_cast<std::uint8_t>(field_of(n, "att", sound::silent, where))};
+    if (k == sound::noise_channel) {
+        auto white = n.find("white");
+        if (white == n.end() || !white->is_boolean())
+            throw refusal(400, where + ": \"white\" must be true or false");
+        note.type = white->get<bool>() ? 'w' : 'p';
+        note.value = field_of(n, "rate", sound::noise_setting_mask, where);
+    } else {
+        note.value = field_of(n, "count", sound::count_mask, where);
+    }
+    return note;
+}
+
 }  // namespace
 
 std::string said(const run_error& e)
@@ -36,17 +132,27 @@ std::string said(const run_error& e)
     return text.substr(from, to == std::string::npos ? 0 : to + 1 - from);
 }
 
-json sound_json(const sndunpack::sound_object& object)
+json sound_json(std::span<const std::uint8_t> data)
 {
+    sndunpack::sound_object object = sndunpack::object_read(data);
     json channels = json::array();
     for (int k = 1; k <= sound::channel_count; k++) {
+        const sndunpack::object_channel& channel = object[static_cast<std::size_t>(k - 1)];
         json notes = json::array();
-        for (const auto& n : object[static_cast<std::size_t>(k - 1)].notes) {
-            if (k == sound::noise_channel)
-                notes.push_back({{"ticks", n.duration}, {"white", n.white}, {"rate", n.value & sound::noise_setting_mask},
-                                 {"att", n.attenuation}});
-            else
-                notes.push_back({{"ticks", n.duration}, {"count", n.value}, {"att", n.attenuation}});
+        std::size_t at = channel.offset;
+        for (const auto& n : channel.notes) {
+            json note = k == sound::noise_channel
+                            ? json{{"ticks", n.duration}, {"white", n.white},
+                                   {"rate", n.value & sound::noise_setting_mask}, {"att", n.attenuation}}
+                            : json{{"ticks", n.duration}, {"count", n.value}, {"att", n.attenuation}};
+            if (at + sound::note_bytes <= data.size()) {
+                note_bytes stored{};
+                std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), stored.size(), stored.begin());
+                if (stored != packed_of(record_of(n, k), k))
+                    note["raw"] = hex_of(stored);
+            }
+            notes.push_back(std::move(note));
+            at += sound::note_bytes;
         }
         channels.push_back(std::move(notes));
     }
@@ -70,22 +176,12 @@ std::vector<std::uint8_t> sound_object_of(const json& sound)
         image.bytes.resize(start + sound::note_bytes * notes.size() + sound::end_mark_bytes);
         std::uint8_t* out = image.bytes.data() + start;
         for (std::size_t i = 0; i < notes.size(); i++, out += sound::note_bytes) {
-            const json& n = notes[i];
             std::string where = "channel " + std::to_string(k) + ", note " + std::to_string(i + 1);
-            if (!n.is_object())
-                throw refusal(400, where + " must be an object");
-            note_record note{'a', field_of(n, "ticks", sound::max_duration, where), 0,
-                             static_cast<std::uint8_t>(field_of(n, "att", sound::silent, where))};
-            if (k == sound::noise_channel) {
-                auto white = n.find("white");
-                if (white == n.end() || !white->is_boolean())
-                    throw refusal(400, where + ": \"white\" must be true or false");
-                note.type = white->get<bool>() ? 'w' : 'p';
-                note.value = field_of(n, "rate", sound::noise_setting_mask, where);
-            } else {
-                note.value = field_of(n, "count", sound::count_mask, where);
-            }
-            sndpack::note_put(out, note, k);
+            note_record note = record_given(notes[i], k, where);
+            std::optional<note_bytes> raw = raw_of(notes[i], where);
+            std::optional<note_record> raw_read = raw ? record_read(*raw, k) : std::nullopt;
+            note_bytes bytes = raw_read && same_fields(*raw_read, note) ? *raw : packed_of(note, k);
+            std::copy(bytes.begin(), bytes.end(), out);
         }
         u16_write(out, sound::end_mark);
     }
@@ -96,6 +192,22 @@ std::vector<std::uint8_t> sound_object_of(const json& sound)
     } catch (const run_error& e) {
         throw refusal(400, said(e));
     }
+}
+
+std::vector<std::uint8_t> layout_kept(std::vector<std::uint8_t> packed, std::span<const std::uint8_t> stored)
+{
+    std::string fault;
+    sndunpack::object_decode(stored, fault);
+    if (!fault.empty())
+        return packed;
+    try {
+        fail_quietly quiet;
+        if (sound_object_of(sound_json(stored)) == packed)
+            return {stored.begin(), stored.end()};
+    } catch (const refusal&) {
+        // stored packs past a header's reach (channels that share notes): it is no sound packed could be
+    }
+    return packed;
 }
 
 }  // namespace sndstudio

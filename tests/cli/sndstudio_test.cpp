@@ -253,8 +253,8 @@ TEST(Sndstudio, EveryRefusalLeavesTheGameAsItWas)
     httplib::Result damaged = s.send("PUT", put, sound.dump());
     EXPECT_EQ(damaged->status, 409);
     EXPECT_EQ(json::parse(damaged->body)["error"],
-              "the game is damaged, nothing changed: sound 3: offset 0xF0000 lies past the end of VOL.0 (-d clears a "
-              "damaged sound entry)");
+              "the game is damaged, nothing changed: sound 3: offset 0xF0000 lies past the end of VOL.0; clear a "
+              "damaged sound entry to save");
     EXPECT_EQ(snapshot(dir / "game"), before);
 }
 
