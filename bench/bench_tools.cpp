@@ -84,6 +84,7 @@ void BM_wav_render(benchmark::State& state)
     sndunpack::sound_object decoded = sndunpack::object_read(object());
     sndrender::vgm_options options;
     options.zero = sndrender::zero_count::as_1023;
+    options.grid = sndrender::played_grid(44100);  // as sndrender plays it
     bytes vgm = sndrender::vgm_write(decoded, options);
     std::int64_t ticks = sndrender::sound_ticks(decoded);
     std::int64_t frames = sndrender::wav_frames(ticks, 44100);

@@ -24,13 +24,15 @@ public:
         out_.push_back(value);
     }
 
-    void wait(std::int64_t ticks)
+    // From tick now to tick then.
+    void wait(const tick_grid& grid, std::int64_t now, std::int64_t then)
     {
-        if (ticks == 1) {
+        std::int64_t samples = grid.sample_of(then) - grid.sample_of(now);
+        if (samples == vgm::samples_per_tick) {
             out_.push_back(vgm::cmd_wait_tick);
             return;
         }
-        for (std::int64_t samples = ticks * vgm::samples_per_tick; samples > 0;) {
+        while (samples > 0) {
             auto chunk = static_cast<std::uint32_t>(std::min<std::int64_t>(samples, vgm::max_wait));
             out_.push_back(vgm::cmd_wait);
             out_.push_back(static_cast<std::uint8_t>(chunk));
@@ -47,14 +49,13 @@ public:
         write_register(static_cast<std::uint8_t>(sound::attenuation_command(k) | attenuation));
     }
 
-    void play(const object_note& note, int k, zero_count zero, int attenuation)
+    void pitch(const object_note& note, int k, zero_count zero)
     {
         if (k == sound::noise_channel) {
             // noise latch: 1110 0 w ss
             write_register(static_cast<std::uint8_t>(sound::frequency_command(k) |
                                                      (note.white ? sound::noise_white : 0) |
                                                      (note.value & sound::noise_setting_mask)));
-            volume(k, attenuation);
             return;
         }
         unsigned count = note.value & sound::count_mask;
@@ -63,7 +64,6 @@ public:
         // latch byte 1 cc 0 llll, then data byte 00hh hhhh
         write_register(static_cast<std::uint8_t>(sound::frequency_command(k) | (count & sound::data_mask)));
         write_register(static_cast<std::uint8_t>((count >> sound::low_bits) & sound::high_mask));
-        volume(k, attenuation);
     }
 
 private:
@@ -77,6 +77,7 @@ struct channel_cursor {
     std::size_t next = 0;    // index of the next note to start
     std::int64_t start = 0;  // ticks: when it starts, or when the end mark is reached
     bool done = false;
+    bool muted = false;      // its frequencies written for the noise, its attenuation left at 15
     // The sounding note, where its attenuation changes as it plays.
     int attenuation = 0;          // the note's own, 0..15
     std::int64_t began = 0;       // ticks: when it started
@@ -114,7 +115,24 @@ void append_gd3(std::vector<std::uint8_t>& out, const std::string& track_name)
     u32_write(&out[tag + 8], static_cast<std::uint32_t>(out.size() - tag - 12));
 }
 
+// Noise setting 3 (ss = 11) shifts the noise at tone 3's frequency, not at
+// a fixed division of the clock.
+constexpr unsigned tone3_setting = 3;
+
+bool noise_takes_tone3(const sndunpack::sound_object& object)
+{
+    const auto& notes = object[sound::noise_channel - 1].notes;
+    return std::any_of(notes.begin(), notes.end(), [](const object_note& note) {
+        return (note.value & sound::noise_setting_mask) == tone3_setting;
+    });
+}
+
 }  // namespace
+
+std::int64_t tick_grid::sample_of(std::int64_t tick) const
+{
+    return tick * (samples / ticks) + (tick * (samples % ticks) + ticks / 2) / ticks;
+}
 
 std::int64_t sound_ticks(const sndunpack::sound_object& object)
 {
@@ -140,6 +158,11 @@ std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const
     std::array<channel_cursor, sound::channel_count> cursors{};
     for (int k = 1; k <= sound::channel_count; k++)
         cursors[k - 1].done = (options.channels & (1u << (k - 1))) == 0 || !shaping.sounds(k);
+    channel_cursor& tone3 = cursors[sound::tone_channel_count - 1];
+    if (tone3.done && !cursors[sound::noise_channel - 1].done && noise_takes_tone3(object)) {
+        tone3.done = false;
+        tone3.muted = true;
+    }
 
     // The next change of cursor's note after tick now, if it comes before the note ends.
     auto change_plan = [&shaping](channel_cursor& cursor, int k, std::int64_t now) {
@@ -155,7 +178,7 @@ std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const
                 at = std::min({at, cursor.start, cursor.change});
         if (at == never)
             break;
-        stream.wait(at - now);
+        stream.wait(options.grid, now, at);
         now = at;
 
         for (int k = 1; k <= sound::channel_count; k++) {
@@ -177,17 +200,20 @@ std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const
                 cursor.attenuation = note.attenuation & sound::attenuation_mask;
                 cursor.began = now;
                 cursor.start += note.duration;
-                stream.play(note, k, options.zero, shaping.attenuation(k, cursor.attenuation, 0));
+                stream.pitch(note, k, options.zero);
+                if (!cursor.muted)
+                    stream.volume(k, shaping.attenuation(k, cursor.attenuation, 0));
             }
             if (cursor.next == notes.size() && cursor.start == now) {
-                stream.silence(k);
+                if (!cursor.muted)
+                    stream.silence(k);
                 cursor.done = true;
-            } else if (shaped) {
+            } else if (shaped && !cursor.muted) {
                 change_plan(cursor, k, now);
             }
         }
     }
-    stream.wait(total - now);
+    stream.wait(options.grid, now, total);
     out.push_back(vgm::cmd_end);
 
     std::size_t gd3 = out.size();

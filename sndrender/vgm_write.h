@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "format/vgm_format.h"
 #include "sndrender/player.h"
 #include "sndunpack/object_read.h"
 
@@ -15,11 +16,24 @@ namespace sndrender {
 // as silence.
 enum class zero_count { as_stored, as_1023 };
 
+// Where the log's ticks fall in its samples: tick t at t x samples /
+// ticks, rounded to nearest.  A file counts 735 samples a tick (44,100 a
+// second); the log the audio outputs play has the grid of played_grid
+// (wav_render.h).  ticks is at most 2^40, which keeps every tick a header
+// can count (2^32 / 735) exact in 64 bits.
+struct tick_grid {
+    std::int64_t samples = vgm::samples_per_tick;
+    std::int64_t ticks = 1;
+
+    std::int64_t sample_of(std::int64_t tick) const;
+};
+
 struct vgm_options {
     unsigned channels = 0xF;  // bit k-1 set: channel k sounds
     zero_count zero = zero_count::as_stored;
     std::string track_name;   // UTF-8, for the GD3 tag
     player shaping;           // how each note's attenuation is played, tick by tick
+    tick_grid grid;           // the waits; the header counts 735 a tick whatever it is
 };
 
 // Ticks until the last channel reaches its end mark.
@@ -31,6 +45,10 @@ std::int64_t sound_ticks(const sndunpack::sound_object& object);
 // Shaped by an interpreter, a note's attenuation is written again at each
 // tick where it changes, a note of 0 ticks is not written, and a channel
 // the interpreter does not play stays silent.
+// Where the noise sounds and plays setting 3 anywhere while tone 3 does
+// not sound, tone 3's frequency is still written at each of its notes
+// (its attenuation left at 15), so that the noise plays as it does among
+// the others.
 // Prints "main(): sound too long to render" and throws run_error when
 // the length does not fit the header's 32-bit sample count.
 std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const vgm_options& options);

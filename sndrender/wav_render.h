@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/vgm_format.h"
+#include "sndrender/vgm_write.h"
 
 namespace sndrender {
 
@@ -30,12 +31,20 @@ struct render_cancelled : std::runtime_error {
     render_cancelled() : std::runtime_error("the render was cancelled") {}
 };
 
-// Plays vgm (its zero counts already written as 1023) for exactly frames
-// frames at rate Hz and hands the samples to put as they are rendered,
-// telling meter (where given) how far it is.  A render error prints
-// "main(): unable to render: <libgme's text>" and throws run_error, as
-// put may; cancelled, asked before each block of 65536 frames, stops it
-// with render_cancelled.
+// The grid of the log that pcm_render plays at rate Hz.  libgme does not
+// sound a log's sample s at frame s x rate / 44,100 but at a rate of its
+// own, off by up to 0.32%; on this grid tick t sounds at frame t x rate /
+// 60 whatever the length, to a 44,100th of a second.
+tick_grid played_grid(int rate);
+
+// Plays vgm (its zero counts already written as 1023, its waits on
+// played_grid(rate)) for exactly frames frames at rate Hz, a write at tick
+// t sounding from frame t x rate / 60 on, and hands the samples to put as
+// they are rendered, telling meter (where given) how far it is.  A render
+// error prints "main(): unable to render: <libgme's text>", and a sound
+// past what the emulator plays at that rate (2^29 frames) "main(): sound
+// too long to render at 192000 Hz: ...", and throws run_error, as put may; cancelled, asked before each block of 65536
+// frames, stops it with render_cancelled.
 void pcm_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, const sample_sink& put,
                 progress_meter* meter = nullptr, const cancel_check& cancelled = {});
 
