@@ -17,16 +17,33 @@ export function tokenTaken() {
   return sessionStorage.getItem(TOKEN_KEY) ?? '';
 }
 
+// A refusal: what the studio said, and the HTTP status (412: the sound is
+// not what the request's condition said).
+export class Refusal extends Error {
+  constructor(message, status) {
+    super(message);
+    this.status = status;
+  }
+}
+
+// The headers of a change's condition: {etag} the sound as it was opened,
+// {free: true} no sound at that number, null none.
+function conditionHeaders(condition) {
+  if (condition?.etag) return { 'If-Match': condition.etag };
+  if (condition?.free) return { 'If-None-Match': '*' };
+  return {};
+}
+
 export class StudioClient {
   #token;
 
   constructor(token) { this.#token = token; }
 
-  // The reply, or an Error with what the studio said of its refusal.
-  async #call(method, path, body, type = 'application/json') {
-    const headers = { Authorization: 'Bearer ' + this.#token };
-    if (body !== undefined) headers['Content-Type'] = type;
-    const reply = await fetch(path, { method, headers, body });
+  // The reply, or a Refusal with what the studio said.
+  async #call(method, path, { body, type = 'application/json', headers = {}, signal } = {}) {
+    const sent = { Authorization: 'Bearer ' + this.#token, ...headers };
+    if (body !== undefined) sent['Content-Type'] = type;
+    const reply = await fetch(path, { method, headers: sent, body, signal });
     if (reply.ok) return reply;
     let said;
     try {
@@ -36,31 +53,46 @@ export class StudioClient {
     }
     said ||= reply.status + ' ' + reply.statusText;
     if (reply.status === 403 && !this.#token) said += ' (this tab has none: open the address sndstudio printed)';
-    throw new Error(said);
+    throw new Refusal(said, reply.status);
   }
 
-  async #json(method, path, body) { return (await this.#call(method, path, body)).json(); }
+  async #json(method, path, options) { return (await this.#call(method, path, options)).json(); }
 
-  // {folder or file, interpreter, sounds: [{number, seconds, notes} or
-  // {number, fault}], leftovers?: [{name, bytes}]}
+  // {folder or file, interpreter, limits, sounds: [{number, seconds, notes,
+  // etag, bytes} or {number, fault}], leftovers?: [{name, bytes}]}
   game() { return this.#json('GET', '/api/game'); }
-  sound(number) { return this.#json('GET', '/api/sound/' + number); }
-  save(number, sound) { return this.#json('PUT', '/api/sound/' + number, JSON.stringify(sound)); }
-  remove(number) { return this.#json('DELETE', '/api/sound/' + number); }
+
+  // {sound, etag}
+  async sound(number) {
+    const reply = await this.#call('GET', '/api/sound/' + number);
+    return { sound: await reply.json(), etag: reply.headers.get('ETag') };
+  }
+
+  // The saved sound's new ETag.
+  async save(number, sound, condition) {
+    const reply = await this.#call('PUT', '/api/sound/' + number,
+      { body: JSON.stringify(sound), headers: conditionHeaders(condition) });
+    return reply.headers.get('ETag');
+  }
+
+  remove(number, condition) {
+    return this.#json('DELETE', '/api/sound/' + number, { headers: conditionHeaders(condition) });
+  }
 
   // The sound as Ogg Opus, heard as `as` says: "written", "pc" or an
-  // interpreter's version.
-  async render(as, sound) {
-    return (await this.#call('POST', '/api/render?as=' + encodeURIComponent(as), JSON.stringify(sound))).blob();
+  // interpreter's version; signal aborts it.
+  async render(as, sound, signal) {
+    const path = '/api/render?as=' + encodeURIComponent(as);
+    return (await this.#call('POST', path, { body: JSON.stringify(sound), signal })).blob();
   }
 
   // {sound, notices} of a MIDI or VGM file's bytes.
   async import(bytes) {
-    return (await this.#call('POST', '/api/import', bytes, 'application/octet-stream')).json();
+    return (await this.#call('POST', '/api/import', { body: bytes, type: 'application/octet-stream' })).json();
   }
 
   async export(kind, as, sound) {
     const query = '?kind=' + encodeURIComponent(kind) + '&as=' + encodeURIComponent(as);
-    return (await this.#call('POST', '/api/export' + query, JSON.stringify(sound))).blob();
+    return (await this.#call('POST', '/api/export' + query, { body: JSON.stringify(sound) })).blob();
   }
 }

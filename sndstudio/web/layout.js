@@ -1,16 +1,15 @@
 // The roll's geometry, in SVG pixels: time runs left to right, each tone
-// channel has a lane of semitones, the noise a lane of eight rows (white
-// 0-3, then periodic 0-3), under a ruler of time labels.  No DOM.
+// channel has a lane of semitone rows (pitch.js), the noise a lane of a
+// row for each white rate, then each periodic one, under a ruler of time
+// labels.  No DOM.
 
-import { semitoneOf, countOfSemitone } from './pitch.js';
+import { pitchOf } from './pitch.js';
 
-export const TICKS_PER_SECOND = 60;
 export const RULER_PX = 16;
 export const SEMITONES = 84;
 export const SEMITONE_PX = 3;
 export const NOISE_ROW_PX = 10;
 const TONE_LANE_PX = SEMITONES * SEMITONE_PX + 6;
-const NOISE_LANE_PX = 8 * NOISE_ROW_PX;
 const NOISE = 3;
 
 // Two pixels a tick, halved as often as a sound needs to stay within
@@ -19,45 +18,51 @@ const NOISE = 3;
 export const TICK_PX = 2;
 export const MAX_ROLL_PX = 2 ** 23;
 export const MIN_ROLL_PX = 800;
-// Room after a sound's end, to add notes there: 10 s.
-export const TAIL_TICKS = 600;
+// Room after a sound's end, to add notes there.
+export const TAIL_SECONDS = 10;
 // Time labels at least this far apart.
 export const LABEL_GAP_PX = 100;
 
-export function laneTop(channel) { return RULER_PX + channel * TONE_LANE_PX; }
-export function laneHeight(channel) { return channel === NOISE ? NOISE_LANE_PX : TONE_LANE_PX; }
-export function rollHeight() { return laneTop(NOISE) + NOISE_LANE_PX + 4; }
-export function laneName(channel) { return channel === NOISE ? 'noise' : 'tone ' + (channel + 1); }
-
-// The lane at y, or -1 (the ruler, or below the lanes).
-export function laneAt(y) {
-  for (let c = 0; c <= NOISE; c++) if (y >= laneTop(c) && y < laneTop(c) + laneHeight(c)) return c;
-  return -1;
+// The lanes of the chip that limits (GET /api/game) tells of.
+export function lanesOf(limits) {
+  const pitch = pitchOf(limits), rates = limits.noise_rates, noiseLanePx = 2 * rates * NOISE_ROW_PX;
+  const laneTop = (channel) => RULER_PX + channel * TONE_LANE_PX;
+  const laneHeight = (channel) => (channel === NOISE ? noiseLanePx : TONE_LANE_PX);
+  // The noise lane's rows: white 0 to rates - 1, then periodic.
+  const noiseRow = (note) => (note.white ? 0 : rates) + note.rate;
+  const noiseOfRow = (row) => {
+    const r = Math.max(0, Math.min(2 * rates - 1, row));
+    return { white: r < rates, rate: r % rates };
+  };
+  return {
+    pitch, laneTop, laneHeight, noiseRow, noiseOfRow,
+    rollHeight: () => laneTop(NOISE) + noiseLanePx + 4,
+    laneName: (channel) => (channel === NOISE ? 'noise' : 'tone ' + (channel + 1)),
+    // The lane at y, or -1 (the ruler, or below the lanes).
+    laneAt(y) {
+      for (let c = 0; c <= NOISE; c++) if (y >= laneTop(c) && y < laneTop(c) + laneHeight(c)) return c;
+      return -1;
+    },
+    // A tone row: the key of a count, from the lowest row up.
+    rowOf: (count) => Math.max(0, Math.min(SEMITONES - 1, pitch.keyOf(count) - pitch.lowestKey)),
+    countOfRow: (row) => pitch.countOfKey(pitch.lowestKey + Math.max(0, Math.min(SEMITONES - 1, row))),
+    noteY(channel, note) {
+      if (channel === NOISE) return laneTop(NOISE) + noiseRow(note) * NOISE_ROW_PX;
+      return laneTop(channel) + (SEMITONES - 1 - this.rowOf(note.count)) * SEMITONE_PX;
+    },
+    noteHeight: (channel) => (channel === NOISE ? NOISE_ROW_PX - 1 : SEMITONE_PX),
+    // What a click at y (in the lane's own pixels) in channel's lane adds.
+    pitchAt(channel, y) {
+      if (channel === NOISE) return noiseOfRow(Math.floor(y / NOISE_ROW_PX));
+      return { count: this.countOfRow(SEMITONES - 1 - Math.floor(y / SEMITONE_PX)) };
+    },
+  };
 }
 
-// The noise lane's rows: white 0 to 3, then periodic 0 to 3.
-export function noiseRow(note) { return (note.white ? 0 : 4) + note.rate; }
-export function noiseOfRow(row) {
-  const r = Math.max(0, Math.min(7, row));
-  return { white: r < 4, rate: r % 4 };
-}
-
-export function noteY(channel, note) {
-  if (channel === NOISE) return laneTop(NOISE) + noiseRow(note) * NOISE_ROW_PX;
-  const s = Math.max(0, Math.min(SEMITONES - 1, Math.round(semitoneOf(note.count))));
-  return laneTop(channel) + (SEMITONES - 1 - s) * SEMITONE_PX;
-}
-export function noteHeight(channel) { return channel === NOISE ? NOISE_ROW_PX - 1 : SEMITONE_PX; }
-
-// What a click at y (in the lane's own pixels) in channel's lane adds.
-export function pitchAt(channel, y) {
-  if (channel === NOISE) return noiseOfRow(Math.floor(y / NOISE_ROW_PX));
-  return { count: countOfSemitone(SEMITONES - 1 - Math.floor(y / SEMITONE_PX)) };
-}
-
-// The horizontal scale of a sound that lasts soundTicks.
-export function scaleOf(soundTicks) {
-  const ticks = soundTicks + TAIL_TICKS;
+// The horizontal scale of a sound that lasts soundTicks, ticksPerSecond
+// ticks a second.
+export function scaleOf(soundTicks, ticksPerSecond) {
+  const ticks = soundTicks + TAIL_SECONDS * ticksPerSecond;
   let tickPx = TICK_PX;
   while (ticks * tickPx > MAX_ROLL_PX) tickPx /= 2;
   return { tickPx, width: Math.max(MIN_ROLL_PX, Math.ceil(ticks * tickPx)) };
@@ -82,16 +87,16 @@ const LABEL_STEPS = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 72
 
 // Seconds between time labels: the first step of 1, 2, 5, 10 s ... 1 day
 // (then whole days) that puts them LABEL_GAP_PX apart at least.
-export function labelStep(tickPx) {
-  const least = LABEL_GAP_PX / (tickPx * TICKS_PER_SECOND);
+export function labelStep(tickPx, ticksPerSecond) {
+  const least = LABEL_GAP_PX / (tickPx * ticksPerSecond);
   const step = LABEL_STEPS.find((s) => s >= least);
   return step ?? 86400 * Math.ceil(least / 86400);
 }
 
 // The seconds of each label over span's ticks.
-export function labelsIn(span, tickPx) {
-  const step = labelStep(tickPx), seconds = [];
-  for (let s = Math.ceil(span.from / TICKS_PER_SECOND / step) * step; s * TICKS_PER_SECOND < span.to; s += step)
+export function labelsIn(span, tickPx, ticksPerSecond) {
+  const step = labelStep(tickPx, ticksPerSecond), seconds = [];
+  for (let s = Math.ceil(span.from / ticksPerSecond / step) * step; s * ticksPerSecond < span.to; s += step)
     seconds.push(s);
   return seconds;
 }

@@ -1,28 +1,48 @@
-// The page wired together: the model drawn by the roll and the inspector
-// whenever it changes, every event bound, the game's first sound opened.
+// The page wired together once the studio has told the chip's numbers
+// (GET /api/game): the model drawn by the roll, the inspector, the size
+// meter and the title whenever it changes, every event bound, a sound
+// opened.
 
 import { tokenTaken, StudioClient } from './api.js';
 import { SoundModel } from './model.js';
+import { pitchOf } from './pitch.js';
 import { Roll } from './roll.js';
 import { Panels } from './panels.js';
 import { Player } from './player.js';
+import { Hearing } from './hearing.js';
 import { Session } from './session.js';
 import { bind } from './input.js';
-import { TICKS_PER_SECOND } from './layout.js';
 
 const byId = (id) => document.getElementById(id);
-const studio = new StudioClient(tokenTaken());
-const model = new SoundModel();
-const roll = new Roll(byId('roll'), byId('rollbox'), model);
-const panels = new Panels(document);
-const player = new Player(byId('player'), (seconds) => roll.playheadAt(seconds * TICKS_PER_SECOND));
-const session = new Session(studio, model, panels, player, (question) => window.confirm(question));
 
-model.subscribe(() => {
-  roll.draw();
-  panels.inspect(model.selected);
-});
-bind(document, { model, roll, session, panels });
-roll.draw();
-panels.inspect(null);
-session.start();
+async function begin() {
+  const studio = new StudioClient(tokenTaken());
+  const panels = new Panels(document);
+  let game;
+  try {
+    game = await studio.game();
+  } catch (e) {
+    panels.say(e.message, true);
+    return;
+  }
+  const limits = game.limits;
+  const model = new SoundModel(limits);
+  panels.pitch = pitchOf(limits);
+  const roll = new Roll(byId('roll'), byId('rollbox'), model);
+  const player = new Player(byId('player'), (seconds) => roll.playheadAt(seconds * limits.ticks_per_second));
+  const hearing = new Hearing(studio, model, player, panels);
+  const ask = (question) => window.confirm(question);
+  const session = new Session({ studio, model, panels, hearing, ask, storage: window.localStorage });
+  const draw = () => {
+    roll.draw();
+    panels.inspect(model.selected);
+    panels.size(model.size());
+    panels.title(session.label, model.dirty);
+  };
+  model.subscribe(draw);
+  bind(document, { model, roll, session, hearing, panels });
+  draw();
+  await session.start(game);
+}
+
+begin();

@@ -1,109 +1,64 @@
-// The sound being edited: four channels (tone 1 to 3, the noise) of notes,
-// each with its start tick, edited with undo and redo, and converted to
-// and from the studio's JSON sound.  No DOM.
+// The sound being edited: four channels (tone 1 to 3, the noise), each the
+// sequence of notes the object holds (sequence.js), edited with undo and
+// redo, and converted to and from the studio's JSON sound.  The chip's
+// numbers are the studio's limits (GET /api/game).  No DOM.
 //
-// A note is {id, start, ticks, att} with {count} on a tone channel and
-// {white, rate} on the noise channel.  Notes are never changed in place:
-// an edit puts a new object in a new array for its channel, so that an
-// undo step holds the four arrays as they were.
+// An undo step holds the four lists as they were: an edit puts new lists
+// in their place, never changing one.
+
+import { edited, endOf, notesOf, notesWritten, sequenceOf } from './sequence.js';
 
 export const CHANNELS = 4;
 export const NOISE = 3;
-export const MAX_TICKS = 65534;
-export const SILENT = 15;
 const UNDO_STEPS = 200;
-
-// The JSON sound's notes with their start ticks, each with an id from
-// firstId on.
-export function notesFromSound(sound, firstId = 0) {
-  let id = firstId;
-  return sound.channels.map((notes) => {
-    let at = 0;
-    return notes.map((n) => {
-      const note = { ...n, id: id++, start: at };
-      at += n.ticks;
-      return note;
-    });
-  });
-}
-
-function written(channel, note, att) {
-  return channel === NOISE ? { white: note.white, rate: note.rate, att } : { count: note.count, att };
-}
-
-// The JSON sound of the notes: in order of start (the earlier made first
-// where two start together), a gap a rest at attenuation 15 on the pitch
-// before it, a note cut where a later one starts (one wholly covered left
-// out), one longer than 65534 ticks as several.  Channels where silenced
-// is set keep their times, every note at attenuation 15.
-export function soundFromNotes(channels, silenced = []) {
-  return {
-    channels: channels.map((list, c) => {
-      const sorted = [...list].sort((a, b) => a.start - b.start || a.id - b.id);
-      const out = [];
-      const put = (fields, ticks) => {
-        for (; ticks > MAX_TICKS; ticks -= MAX_TICKS) out.push({ ...fields, ticks: MAX_TICKS });
-        out.push({ ...fields, ticks });
-      };
-      let at = 0, last = null;
-      sorted.forEach((note, i) => {
-        let end = note.start + note.ticks;
-        if (i + 1 < sorted.length) end = Math.min(end, sorted[i + 1].start);
-        if (end <= note.start && note.ticks > 0) return;
-        if (note.start > at) {
-          const before = last ?? { count: 0, white: false, rate: 0 };
-          put(written(c, before, SILENT), note.start - at);
-        }
-        put(written(c, note, silenced[c] ? SILENT : note.att), end - note.start);
-        at = Math.max(at, end);
-        last = note;
-      });
-      return out;
-    }),
-  };
-}
 
 function emptyChannels() { return Array.from({ length: CHANNELS }, () => []); }
 
-// A channel's notes in order of start, with the latest end up to each, to
-// find the notes that sound over a span without looking at every note.
-function indexOf(list) {
-  const sorted = [...list].sort((a, b) => a.start - b.start || a.id - b.id);
-  const ends = [];
-  let end = 0;
-  for (const note of sorted) {
-    end = Math.max(end, note.start + Math.max(note.ticks, 1));
-    ends.push(end);
-  }
-  return { sorted, ends };
+function sameFields(note, fields) { return Object.keys(fields).every((k) => note[k] === fields[k]); }
+
+// The bytes of the object of a JSON sound's note counts, as limits count
+// them: the header, each channel's notes and its end mark.
+export function objectBytes(counts, limits) {
+  return counts.reduce((bytes, n) => bytes + n * limits.note_bytes + limits.end_mark_bytes, limits.header_bytes);
 }
 
 export class SoundModel {
+  #limits;
   #channels = emptyChannels();
   #saved = this.#channels;
-  #index = [];
   #undo = [];
   #redo = [];
   #nextId = 0;
   #group = null;
   #listeners = [];
   #selected = null;
+  #revision = 0;
   // What a new note takes: the length and attenuation last set.
   #defaults = { ticks: 15, att: 4 };
 
-  constructor(sound) { if (sound) this.load(sound); }
+  // limits: what GET /api/game says of the chip and the format.
+  constructor(limits, sound) {
+    this.#limits = limits;
+    if (sound) this.load(sound);
+  }
+
+  get limits() { return this.#limits; }
 
   // Called after every change of the notes or the selection.
   subscribe(listener) { this.#listeners.push(listener); }
 
   get channels() { return this.#channels; }
-  get dirty() { return this.#channels.some((list, c) => list !== this.#saved[c]); }
+  // Counts every change of the notes.
+  get revision() { return this.#revision; }
+  get dirty() { return this.#saved === null || this.#channels.some((list, c) => list !== this.#saved[c]); }
   get canUndo() { return this.#undo.length > 0; }
   get canRedo() { return this.#redo.length > 0; }
+  get dragging() { return this.#group !== null; }
 
   // A sound to edit from scratch: no history, nothing unsaved.
   load(sound) {
-    this.#set(notesFromSound(sound, this.#nextId));
+    this.#group = null;
+    this.#set(this.#read(sound));
     this.#saved = this.#channels;
     this.#undo = [];
     this.#redo = [];
@@ -111,49 +66,54 @@ export class SoundModel {
     this.#notify();
   }
 
-  // Another sound in place of this one, as one edit (an import).
+  // Another sound in place of this one, as one edit (an import, a draft).
   replace(sound) {
     this.#record();
-    this.#set(notesFromSound(sound, this.#nextId));
+    this.#set(this.#read(sound));
     this.#selected = null;
     this.#notify();
   }
 
   // What is now is what the file or game holds.
   saved() { this.#saved = this.#channels; this.#notify(); }
+  // What is now is held nowhere else (the game's copy deleted).
+  unsaved() { this.#saved = null; this.#notify(); }
 
-  toSound(silenced) { return soundFromNotes(this.#channels, silenced); }
-
-  // The latest end of any note, rests included.
-  ticks() {
-    let most = 0;
-    for (let c = 0; c < CHANNELS; c++) {
-      const { ends } = this.#indexed(c);
-      if (ends.length) most = Math.max(most, ends[ends.length - 1]);
-    }
-    return most;
+  // The JSON sound; channels where silenced is set keep their times, every
+  // note at the silent attenuation.
+  toSound(silenced = []) {
+    const { max_ticks: most, silent } = this.#limits;
+    return { channels: this.#channels.map((list, c) => notesOf(list, most, silenced[c] ? silent : null)) };
   }
 
+  // {bytes, most}: the object's size and the most a game takes.
+  size() {
+    const counts = this.#channels.map((list) => notesWritten(list, this.#limits.max_ticks));
+    return { bytes: objectBytes(counts, this.#limits), most: this.#limits.max_bytes };
+  }
+
+  // The latest end of any channel, rests included.
+  ticks() { return Math.max(0, ...this.#channels.map(endOf)); }
+
   // The notes of channel that sound (rests left out) anywhere from tick
-  // from to tick to.
+  // from to tick to; a note of no ticks counts as one.
   sounding(channel, from, to) {
-    const { sorted, ends } = this.#indexed(channel);
-    let low = 0, high = sorted.length;
+    const list = this.#channels[channel], silent = this.#limits.silent;
+    const endsAfter = (n) => n.start + Math.max(n.ticks, 1) > from;
+    let low = 0, high = list.length;
     while (low < high) {
       const mid = (low + high) >> 1;
-      if (ends[mid] > from) high = mid; else low = mid + 1;
+      if (endsAfter(list[mid])) high = mid; else low = mid + 1;
     }
     const found = [];
-    for (let i = low; i < sorted.length && sorted[i].start < to; i++) {
-      const note = sorted[i];
-      if (note.att < SILENT && note.start + Math.max(note.ticks, 1) > from) found.push(note);
-    }
+    for (let i = low; i < list.length && list[i].start < to; i++)
+      if (list[i].att < silent) found.push(list[i]);
     return found;
   }
 
-  find(id) {
+  find(id, channels = this.#channels) {
     for (let c = 0; c < CHANNELS; c++) {
-      const note = this.#channels[c].find((n) => n.id === id);
+      const note = channels[c].find((n) => n.id === id);
       if (note) return { channel: c, note };
     }
     return null;
@@ -167,50 +127,71 @@ export class SoundModel {
   }
 
   // A note of the fields given (a pitch), made as long and as loud as the
-  // last note set; selected.  Returns its id.
+  // last note set, over what the channel holds there; selected.  Returns
+  // its id.
   add(channel, start, fields) {
     const note = { ...this.#defaults, ...fields, start: Math.max(0, start), id: this.#nextId++ };
-    this.#record();
-    this.#put(channel, [...this.#channels[channel], note]);
+    this.#edit(channel, this.#channels[channel], { put: note });
     this.#selected = note.id;
     this.#notify();
     return note.id;
   }
 
-  // The note's fields set; nothing happens where they are what it holds.
+  // The note's fields set (start, ticks, att, the pitch); nothing happens
+  // where they are what it holds.  During a drag, each change is made to
+  // the sound as it was when the drag began.
   change(id, fields) {
-    const found = this.find(id);
-    if (!found || Object.keys(fields).every((k) => found.note[k] === fields[k])) return;
+    const now = this.find(id);
+    if (!now || sameFields(now.note, fields)) return;
     if (fields.ticks !== undefined) this.#defaults.ticks = fields.ticks;
     if (fields.att !== undefined) this.#defaults.att = fields.att;
-    this.#record();
-    const list = this.#channels[found.channel];
-    this.#put(found.channel, list.map((n) => (n.id === id ? { ...n, ...fields } : n)));
+    const base = this.#group?.base ?? this.#channels;
+    const from = this.find(id, base) ?? now;
+    const list = base[from.channel];
+    if (base !== this.#channels && sameFields(from.note, fields)) {
+      this.#put(from.channel, list);
+    } else {
+      const { raw, ...note } = from.note;
+      this.#edit(from.channel, list, { lift: id, put: { ...note, ...fields } });
+    }
     this.#notify();
   }
 
+  // The note taken away, a rest in its place.
   remove(id) {
     const found = this.find(id);
     if (!found) return;
-    this.#record();
-    this.#put(found.channel, this.#channels[found.channel].filter((n) => n.id !== id));
-    if (this.#selected === id) this.#selected = null;
+    this.#edit(found.channel, this.#channels[found.channel], { lift: id });
     this.#notify();
   }
 
   // Between begin() and end(), every change is one undo step (a drag).
-  begin() { this.#group = { recorded: false }; }
-  end() { this.#group = null; }
+  begin() { this.#group = { base: this.#channels, recorded: false }; }
+  end() {
+    const group = this.#group;
+    this.#group = null;
+    if (group?.recorded && this.#channels.every((list, c) => list === group.base[c])) this.#undo.pop();
+    if (group) this.#notify();
+  }
 
   undo() { this.#step(this.#undo, this.#redo); }
   redo() { this.#step(this.#redo, this.#undo); }
+
+  #read(sound) {
+    return sound.channels.map((notes) => sequenceOf(notes, () => this.#nextId++));
+  }
+
+  #edit(channel, list, change) {
+    const ctx = { silent: this.#limits.silent, noise: channel === NOISE, newId: () => this.#nextId++ };
+    this.#record();
+    this.#put(channel, edited(list, change, ctx));
+  }
 
   #step(from, to) {
     if (!from.length) return;
     this.#group = null;
     to.push(this.#channels);
     this.#set(from.pop());
-    if (this.#selected !== null && !this.find(this.#selected)) this.#selected = null;
     this.#notify();
   }
 
@@ -226,16 +207,17 @@ export class SoundModel {
 
   #set(channels) {
     this.#channels = channels;
-    this.#index = [];
-    for (const list of channels) for (const n of list) this.#nextId = Math.max(this.#nextId, n.id + 1);
+    this.#revision++;
   }
 
   #put(channel, list) {
+    if (list === this.#channels[channel]) return;
     this.#channels = this.#channels.map((old, c) => (c === channel ? list : old));
-    this.#index[channel] = undefined;
+    this.#revision++;
   }
 
-  #indexed(channel) { return (this.#index[channel] ??= indexOf(this.#channels[channel])); }
-
-  #notify() { for (const listener of this.#listeners) listener(); }
+  #notify() {
+    if (this.#selected !== null && !this.find(this.#selected)) this.#selected = null;
+    for (const listener of this.#listeners) listener();
+  }
 }

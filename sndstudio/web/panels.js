@@ -1,8 +1,8 @@
 // The page's text, drawn from the session and the model: the side column
-// (the game, its leftovers, its sounds), the sound's number, the
-// inspector of the selected note and the message line.
+// (the game, its leftovers, its sounds), the sound's number, the page's
+// title, the size meter, the inspector of the selected note and the
+// message line.
 
-import { hzOf, noteName } from './pitch.js';
 import { NOISE } from './model.js';
 
 // What the side column says of a temporary an interrupted write left.
@@ -17,32 +17,56 @@ export function soundLine(sound) {
   return sound.number + ': ' + sound.seconds.toFixed(2) + ' s, ' + sound.notes.join('/');
 }
 
-function line(text, className) {
-  const div = document.createElement('div');
-  div.textContent = text;
-  if (className) div.className = className;
-  return div;
+// "12,345 / 65,535 bytes"
+export function sizeText({ bytes, most }) {
+  return bytes.toLocaleString('en-US') + ' / ' + most.toLocaleString('en-US') + ' bytes';
 }
 
 export class Panels {
+  #doc;
   #byId;
+  #pitch = null;
 
-  constructor(doc) { this.#byId = (id) => doc.getElementById(id); }
+  constructor(doc) {
+    this.#doc = doc;
+    this.#byId = (id) => doc.getElementById(id);
+  }
+
+  // The pitch of the chip's numbers (pitch.js), once the studio gave them.
+  set pitch(pitch) { this.#pitch = pitch; }
 
   // game: what GET /api/game says; current: the open sound's number, or null.
   game(game, current) {
     const byId = this.#byId;
     byId('title').textContent = game.folder ?? game.file;
     byId('interp').textContent = 'interpreter ' + (game.interpreter ?? 'unknown');
-    byId('leftovers').replaceChildren(...(game.leftovers ?? []).map((l) => line(leftoverNote(l))));
+    byId('leftovers').replaceChildren(...(game.leftovers ?? []).map((l) => this.#line(leftoverNote(l))));
     byId('sounds').replaceChildren(...game.sounds.map((s) => {
-      const div = line(soundLine(s), s.fault ? 'fault' : s.number === current ? 'current' : '');
+      const div = this.#line(soundLine(s), s.fault ? 'fault' : s.number === current ? 'current' : '');
       div.dataset.number = s.number;
+      if (s.fault) {
+        const clear = this.#doc.createElement('button');
+        clear.className = 'clear';
+        clear.textContent = 'Clear';
+        clear.title = 'clear the damaged entry of sound ' + s.number;
+        div.append(' ', clear);
+      }
       return div;
     }));
   }
 
   number(n) { this.#byId('number').value = n ?? ''; }
+
+  // label: what is open ("game: sound 3"), or null; dirty: it holds
+  // unsaved changes.
+  title(label, dirty) { this.#doc.title = (dirty ? '* ' : '') + (label ? label + ' - sndstudio' : 'sndstudio'); }
+
+  // size: {bytes, most}.
+  size(size) {
+    const meter = this.#byId('size');
+    meter.textContent = sizeText(size);
+    meter.classList.toggle('over', size.bytes > size.most);
+  }
 
   // selected: {channel, note} or null.
   inspect(selected) {
@@ -54,11 +78,11 @@ export class Panels {
       byId('name').textContent = '';
       return;
     }
-    const { channel, note } = selected, tone = channel !== NOISE;
+    const { channel, note } = selected, tone = channel !== NOISE, pitch = this.#pitch;
     byId('count').disabled = byId('hz').disabled = !tone;
     byId('count').value = tone ? note.count : '';
-    byId('hz').value = tone ? hzOf(note.count).toFixed(1) : '';
-    byId('name').textContent = tone ? noteName(note.count) : (note.white ? 'white ' : 'periodic ') + note.rate;
+    byId('hz').value = tone ? pitch.hzOf(note.count).toFixed(1) : '';
+    byId('name').textContent = tone ? pitch.noteName(note.count) : (note.white ? 'white ' : 'periodic ') + note.rate;
     byId('att').value = note.att;
     byId('ticks').value = note.ticks;
   }
@@ -67,5 +91,12 @@ export class Panels {
     const message = this.#byId('message');
     message.textContent = text;
     message.classList.toggle('error', error);
+  }
+
+  #line(text, className) {
+    const div = this.#doc.createElement('div');
+    div.textContent = text;
+    if (className) div.className = className;
+    return div;
   }
 }

@@ -1,28 +1,38 @@
-// A tone note's pitch: the chip's frequency count, its hertz, its semitone
-// on the roll and its name.  A count n sounds CLOCK_HZ / n Hz; count 0
-// sounds as 1024.
+// A tone note's pitch, from the chip's numbers the studio gives
+// (limits.frequency_constant, limits.max_count): a count n sounds
+// frequency_constant / n Hz, count 0 as max_count + 1.  The roll's rows are
+// the equal-tempered semitones from A4 = 440 Hz, as MIDI keys; a row's
+// count is the one its frequency compiles to, trunc(constant / f + 0.5).
 
-export const CLOCK_HZ = 111860;
-export const MAX_COUNT = 1023;
-const LOWEST_HZ = CLOCK_HZ / MAX_COUNT;
 const NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+const A4_KEY = 69;
+const A4_HZ = 440;
 
-function clampCount(count) { return Math.max(1, Math.min(MAX_COUNT, Math.round(count))); }
+export function keyOfHz(hz) { return A4_KEY + 12 * Math.log2(hz / A4_HZ); }
+export function hzOfKey(key) { return A4_HZ * 2 ** ((key - A4_KEY) / 12); }
 
-export function hzOf(count) { return CLOCK_HZ / (count === 0 ? 1024 : count); }
-
-// Semitones above the lowest tone (count 1023), not rounded.
-export function semitoneOf(count) { return 12 * Math.log2(hzOf(count) / LOWEST_HZ); }
-
-export function countOfSemitone(semitone) { return clampCount(CLOCK_HZ / (LOWEST_HZ * 2 ** (semitone / 12))); }
-
-export function countOfHz(hz) { return clampCount(CLOCK_HZ / hz); }
-
-// The count semitones higher (lower where negative), within 1 to 1023.
-export function transposed(count, semitones) { return clampCount((count || 1024) * 2 ** (-semitones / 12)); }
-
-// The nearest equal-tempered note: "A4" for 440 Hz.
-export function noteName(count) {
-  const key = Math.round(69 + 12 * Math.log2(hzOf(count) / 440));
-  return NAMES[((key % 12) + 12) % 12] + (Math.floor(key / 12) - 1);
+export function pitchOf(limits) {
+  const constant = limits.frequency_constant, most = limits.max_count;
+  const hzOf = (count) => constant / (count === 0 ? most + 1 : count);
+  const countOfHz = (hz) => Math.trunc(constant / hz + 0.5);
+  return {
+    hzOf,
+    // The count a frequency compiles to, or null where none holds it.
+    countOfHz(hz) {
+      if (!(hz > 0)) return null;
+      const count = countOfHz(hz);
+      return count >= 1 && count <= most ? count : null;
+    },
+    // The row (MIDI key) nearest the count's pitch.
+    keyOf: (count) => Math.round(keyOfHz(hzOf(count))),
+    // The count of a key's row, within 1 to max_count.
+    countOfKey: (key) => Math.max(1, Math.min(most, countOfHz(hzOfKey(key)))),
+    // The lowest row: the key of the lowest pitch.
+    lowestKey: Math.round(keyOfHz(constant / most)),
+    // The nearest equal-tempered note: "A4" for 440 Hz.
+    noteName(count) {
+      const key = Math.round(keyOfHz(hzOf(count)));
+      return NAMES[((key % 12) + 12) % 12] + (Math.floor(key / 12) - 1);
+    },
+  };
 }

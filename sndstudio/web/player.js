@@ -5,6 +5,7 @@ export class Player {
   #audio;
   #from = 0;
   #moved;
+  #loading = null;
 
   // moved(seconds) is called whenever the playhead moves.
   constructor(audio, moved) {
@@ -23,28 +24,33 @@ export class Player {
     this.#moved(seconds);
   }
 
-  // Plays the rendered blob from the playhead; resolves to its duration.
+  // Plays the rendered blob from the playhead; resolves to its duration,
+  // or null where stop() or another play came before it loaded.
   async play(blob) {
     const audio = this.#audio;
+    this.#loading?.abort();
+    const loading = new AbortController();
+    this.#loading = loading;
     if (audio.src) URL.revokeObjectURL(audio.src);
-    const settled = new AbortController();
     const loaded = new Promise((resolve, reject) => {
-      audio.addEventListener('loadedmetadata', resolve, { signal: settled.signal });
+      audio.addEventListener('loadedmetadata', () => resolve(true), { signal: loading.signal });
       audio.addEventListener('error', () => reject(new Error('the browser cannot play the rendered sound')),
-        { signal: settled.signal });
+        { signal: loading.signal });
+      loading.signal.addEventListener('abort', () => resolve(false));
     });
     audio.src = URL.createObjectURL(blob);
-    try {
-      await loaded;
-    } finally {
-      settled.abort();
-    }
+    const ready = await loaded;
+    if (!ready) return null;
+    loading.abort();
+    this.#loading = null;
     audio.currentTime = Math.min(this.#from, audio.duration || 0);
     audio.play().catch(() => {});
     return audio.duration;
   }
 
   stop() {
+    this.#loading?.abort();
+    this.#loading = null;
     if (this.playing) this.#from = this.#audio.currentTime;
     this.#audio.pause();
     this.#moved(this.#from);

@@ -17,7 +17,9 @@ export class Roll {
   #svg;
   #box;
   #model;
-  #scale = layout.scaleOf(0);
+  #lanes;
+  #perSecond;
+  #scale;
   #drawn = null;
   #playhead = null;
   #playheadTick = 0;
@@ -26,30 +28,35 @@ export class Roll {
     this.#svg = svg;
     this.#box = box;
     this.#model = model;
+    this.#lanes = layout.lanesOf(model.limits);
+    this.#perSecond = model.limits.ticks_per_second;
+    this.#scale = layout.scaleOf(0, this.#perSecond);
   }
 
   // {tickPx, width} of the sound as last drawn.
   get scale() { return this.#scale; }
+  // The lanes' geometry (layout.lanesOf).
+  get lanes() { return this.#lanes; }
 
   draw() {
-    const model = this.#model;
-    this.#scale = layout.scaleOf(model.ticks());
-    const { tickPx, width } = this.#scale, height = layout.rollHeight();
+    const model = this.#model, lanes = this.#lanes, perSecond = this.#perSecond;
+    this.#scale = layout.scaleOf(model.ticks(), perSecond);
+    const { tickPx, width } = this.#scale, height = lanes.rollHeight();
     this.#svg.setAttribute('width', width);
     this.#svg.setAttribute('height', height);
     const span = layout.spanDrawn(this.#box.scrollLeft, this.#box.clientWidth, tickPx);
     const parts = document.createDocumentFragment();
     for (let c = 0; c < CHANNELS; c++) {
       parts.append(svgElement('rect', {
-        class: c % 2 ? 'lane odd' : 'lane', 'data-lane': c, x: 0, y: layout.laneTop(c), width,
-        height: layout.laneHeight(c),
+        class: c % 2 ? 'lane odd' : 'lane', 'data-lane': c, x: 0, y: lanes.laneTop(c), width,
+        height: lanes.laneHeight(c),
       }));
-      const name = svgElement('text', { x: 4, y: layout.laneTop(c) + 12 });
-      name.textContent = layout.laneName(c);
+      const name = svgElement('text', { x: 4, y: lanes.laneTop(c) + 12 });
+      name.textContent = lanes.laneName(c);
       parts.append(name);
     }
-    for (const seconds of layout.labelsIn(span, tickPx)) {
-      const label = svgElement('text', { class: 'time', x: seconds * layout.TICKS_PER_SECOND * tickPx + 2, y: 11 });
+    for (const seconds of layout.labelsIn(span, tickPx, perSecond)) {
+      const label = svgElement('text', { class: 'time', x: seconds * perSecond * tickPx + 2, y: 11 });
       label.textContent = layout.timeLabel(seconds);
       parts.append(label);
     }
@@ -59,8 +66,8 @@ export class Roll {
         parts.append(svgElement('rect', {
           class: 'note ch' + (c + 1) + (note.id === selected ? ' selected' : ''),
           'data-channel': c + 1, 'data-start': note.start, 'data-ticks': note.ticks, 'data-id': note.id,
-          x: note.start * tickPx, y: layout.noteY(c, note), width: Math.max(note.ticks * tickPx, 1),
-          height: layout.noteHeight(c), 'fill-opacity': (1 - note.att / 16).toFixed(2),
+          x: note.start * tickPx, y: lanes.noteY(c, note), width: Math.max(note.ticks * tickPx, 1),
+          height: lanes.noteHeight(c), 'fill-opacity': (1 - note.att / 16).toFixed(2),
         }));
       }
     }

@@ -1,35 +1,60 @@
-// What the page's controls do: the game's sounds listed, opened, saved and
-// deleted, a file imported, the sound exported and heard.  Every refusal
-// is said on the message line.
+// What the page's controls do with the game: its sounds listed, opened,
+// saved and deleted under the ETags they were opened with, a damaged entry
+// cleared, a file imported, the sound exported, and every edit kept as a
+// draft until it is saved.  Every refusal is said on the message line.
 
-import { CHANNELS } from './model.js';
+import { Drafts } from './drafts.js';
+import { heardAs } from './hearing.js';
+import { NUMBER_RULE, deleteCondition, freeNumber, numberOf, saveCondition } from './saving.js';
+
+const EMPTY = { channels: [[], [], [], []] };
+
+function sentence(text) { return text[0].toUpperCase() + text.slice(1); }
 
 export class Session {
   #studio;
   #model;
   #panels;
-  #player;
+  #hearing;
   #ask;
+  #storage;
   #game = null;
-  #number = null;
-  #muted = new Array(CHANNELS).fill(false);
-  #solo = new Array(CHANNELS).fill(false);
+  #drafts = null;
+  #opened = null;  // {number, etag} of the sound opened, or null for a new one
+  #home = null;    // the number its draft is kept under
+  #loading = false;
+  #kept = { revision: -1, dirty: false };
 
-  // studio: the StudioClient; ask(question): true where the person agrees.
-  constructor(studio, model, panels, player, ask) {
+  // studio: the StudioClient; ask(question): true where the person agrees;
+  // storage: where drafts are kept (localStorage).
+  constructor({ studio, model, panels, hearing, ask, storage }) {
     this.#studio = studio;
     this.#model = model;
     this.#panels = panels;
-    this.#player = player;
+    this.#hearing = hearing;
     this.#ask = ask;
+    this.#storage = storage;
+    model.subscribe(() => this.#keepDraft());
   }
 
-  // The list, then its first sound that opens (or a new one).
-  async start() {
+  // "game: sound 3", the page's title, or null before the game is known.
+  get label() {
+    if (!this.#game) return null;
+    return (this.#game.folder ?? this.#game.file) + ': ' + (this.#opened ? 'sound ' + this.#opened.number : 'a new sound');
+  }
+
+  // game: what GET /api/game said.  Opens the sound of the draft kept
+  // last, else the first sound that opens (or a new one).
+  async start(game) {
+    this.#game = game;
+    this.#drafts = new Drafts(this.#storage, game.folder ?? game.file);
+    this.#hearing.interpreter = game.interpreter;
+    this.#panels.game(game, null);
     await this.#attempt(async () => {
-      await this.#list();
-      const first = this.#game.sounds.find((s) => !s.fault);
-      if (first) await this.#open(first.number); else this.#show({ channels: [[], [], [], []] }, null);
+      const latest = this.#drafts.latest(), listed = game.sounds.find((s) => s.number === latest);
+      if (latest !== null && !listed) return this.#fresh(latest);
+      const first = listed && !listed.fault ? listed : game.sounds.find((s) => !s.fault);
+      if (first) await this.#open(first.number); else this.#fresh(this.#freeNumber());
     });
   }
 
@@ -38,32 +63,35 @@ export class Session {
   }
 
   fresh() {
-    if (!this.#leaving()) return;
-    this.#show({ channels: [[], [], [], []] }, null);
-    const used = new Set((this.#game?.sounds ?? []).map((s) => s.number));
-    let free = 0;
-    while (used.has(free)) free++;
-    this.#panels.number(this.#game?.folder ? free : 0);
-    this.#panels.say('a new sound');
+    if (this.#leaving()) this.#fresh(this.#freeNumber());
   }
 
-  async save(number) {
-    await this.#attempt(async () => {
-      await this.#studio.save(number, this.#model.toSound());
-      this.#number = number;
-      this.#model.saved();
-      this.#panels.say('saved as sound ' + number);
-      await this.#list();
-    });
+  // text: what #number holds.
+  async save(text) {
+    const number = numberOf(text);
+    if (number === null) return this.#panels.say('not saved: ' + NUMBER_RULE, true);
+    const { question, condition } = saveCondition(number, this.#opened, this.#game.sounds);
+    if (question && !this.#ask(question)) return this.#panels.say('not saved');
+    await this.#attempt(() => this.#put(number, condition, true));
   }
 
-  async remove(number) {
-    if (!this.#ask('Delete sound ' + number + ' from the game?')) return;
+  async remove(text) {
+    const number = numberOf(text);
+    if (number === null) return this.#panels.say('not deleted: ' + NUMBER_RULE, true);
+    const { refusal, question, condition } = deleteCondition(number, this.#opened, this.#game.sounds);
+    if (refusal) return this.#panels.say(refusal, true);
+    if (!this.#ask(question)) return;
+    await this.#attempt(() => this.#delete(number, condition, true));
+  }
+
+  // A damaged entry of the list emptied, so that the game saves again.
+  async clear(number) {
+    const listed = this.#game.sounds.find((s) => s.number === number);
+    if (!this.#ask('Clear the damaged entry of sound ' + number + ' (' + listed?.fault + ')? Nothing reads it.')) return;
     await this.#attempt(async () => {
-      await this.#studio.remove(number);
-      this.#model.saved();
-      this.#panels.say('deleted sound ' + number);
+      await this.#studio.remove(number, null);
       await this.#list();
+      this.#panels.say('cleared sound ' + number);
     });
   }
 
@@ -71,6 +99,7 @@ export class Session {
     await this.#attempt(async () => {
       const reply = await this.#studio.import(await file.arrayBuffer());
       this.#model.replace(reply.sound);
+      if (!this.#game.file) this.#panels.number(this.#freeNumber());
       this.#panels.say('imported ' + file.name + (reply.notices.length ? ':\n' + reply.notices.join('\n') : ''));
     });
   }
@@ -78,10 +107,10 @@ export class Session {
   // kind: ass, aso, mid, wav or vgm; as: the choice of #as.
   async exportAs(kind, as) {
     await this.#attempt(async () => {
-      const blob = await this.#studio.export(kind, this.#heardAs(as), this.#model.toSound());
+      const blob = await this.#studio.export(kind, heardAs(as, this.#game?.interpreter), this.#model.toSound());
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
-      link.download = 'sound' + (this.#number === null ? '' : '.' + this.#number) + '.' + kind;
+      link.download = 'sound' + (this.#opened ? '.' + this.#opened.number : '') + '.' + kind;
       document.body.append(link);
       link.click();
       link.remove();
@@ -89,47 +118,126 @@ export class Session {
     });
   }
 
-  // mode: "mute" or "solo".
-  silence(channel, mode, on) { (mode === 'solo' ? this.#solo : this.#muted)[channel] = on; }
-
   async play(as) {
     await this.#attempt(async () => {
-      const anySolo = this.#solo.some((s) => s);
-      const silenced = this.#muted.map((m, c) => m || (anySolo && !this.#solo[c]));
-      const blob = await this.#studio.render(this.#heardAs(as), this.#model.toSound(silenced));
-      const seconds = await this.#player.play(blob);
-      this.#panels.say('playing ' + seconds.toFixed(2) + ' s');
+      const seconds = await this.#hearing.play(as);
+      if (seconds !== null) this.#panels.say('playing ' + seconds.toFixed(2) + ' s');
     });
   }
 
-  stop() { this.#player.stop(); }
-  playOrStop(as) { if (this.#player.playing) this.stop(); else this.play(as); }
-  seek(seconds) { this.#player.seek(seconds); }
-
-  // "game" is the game's interpreter, where it is known.
-  #heardAs(as) { return as === 'game' ? this.#game?.interpreter ?? 'written' : as; }
-
   #leaving() {
-    return !this.#model.dirty || this.#ask('The sound has changes that are not saved. Leave them?');
+    if (!this.#model.dirty) return true;
+    return this.#ask('The sound has changes that are not saved. Leave it? (They stay as a draft in this ' +
+      'browser, offered when it is opened again.)');
   }
+
+  #freeNumber() { return this.#game.file ? 0 : freeNumber(this.#game.sounds); }
 
   async #list() {
     this.#game = await this.#studio.game();
-    this.#panels.game(this.#game, this.#number);
+    this.#panels.game(this.#game, this.#opened?.number ?? null);
   }
 
-  async #open(number) {
-    this.#show(await this.#studio.sound(number), number);
-    this.#panels.say('sound ' + number);
+  async #open(number, offer = true) {
+    const { sound, etag } = await this.#studio.sound(number);
+    this.#show(sound, { number, etag }, number);
+    const restored = offer && this.#restore(number);
+    this.#panels.say('sound ' + number + (restored ? ': the draft restored' : ''));
   }
 
-  #show(sound, number) {
-    this.#number = number;
-    this.#player.stop();
-    this.#player.seek(0);
-    this.#model.load(sound);
-    this.#panels.number(number);
-    if (this.#game) this.#panels.game(this.#game, number);
+  #fresh(number) {
+    this.#show(EMPTY, null, number);
+    this.#panels.say(this.#restore(number) ? 'a new sound: the draft restored' : 'a new sound');
+  }
+
+  #show(sound, opened, home) {
+    this.#opened = opened;
+    this.#home = home;
+    this.#hearing.stop();
+    this.#hearing.seek(0);
+    this.#loading = true;
+    try {
+      this.#model.load(sound);
+    } finally {
+      this.#loading = false;
+    }
+    this.#kept = { revision: this.#model.revision, dirty: false };
+    this.#panels.number(home);
+    this.#panels.game(this.#game, opened?.number ?? null);
+  }
+
+  // Offers the draft kept of number, if any; true where it was restored.
+  #restore(number) {
+    const draft = this.#drafts.get(number);
+    if (!draft) return false;
+    const since = draft.etag === (this.#opened?.etag ?? null) ? '' : ' (the sound has changed since)';
+    const when = new Date(draft.at).toLocaleString();
+    if (!this.#ask('Sound ' + number + ' has changes kept in this browser from ' + when + since + '. Restore them?')) {
+      this.#drafts.drop(number);
+      return false;
+    }
+    this.#model.replace(draft.sound);
+    return true;
+  }
+
+  async #put(number, condition, again) {
+    try {
+      const etag = await this.#studio.save(number, this.#model.toSound(), condition);
+      this.#drafts.drop(this.#home);
+      this.#opened = { number, etag };
+      this.#home = number;
+      this.#model.saved();
+      await this.#list();
+      this.#panels.say('saved as sound ' + number);
+    } catch (e) {
+      if (e.status !== 412 || !again) throw e;
+      await this.#list();
+      if (this.#ask(sentence(e.message) + '. Save this page\'s sound over it?'))
+        return this.#put(number, this.#conditionNow(number), false);
+      if (this.#opened?.number === number &&
+          this.#ask('Reload sound ' + number + ' as it is now, leaving this page\'s changes?')) {
+        this.#drafts.drop(this.#home);
+        await this.#open(number, false);
+        return this.#panels.say('sound ' + number + ' reloaded');
+      }
+      this.#panels.say('not saved: ' + e.message, true);
+    }
+  }
+
+  async #delete(number, condition, again) {
+    try {
+      await this.#studio.remove(number, condition);
+    } catch (e) {
+      if (e.status !== 412 || !again) throw e;
+      await this.#list();
+      if (!this.#ask(sentence(e.message) + '. Delete it as it is now?')) return this.#panels.say('not deleted');
+      return this.#delete(number, this.#conditionNow(number), false);
+    }
+    if (this.#opened?.number === number) {
+      this.#opened = null;
+      this.#model.unsaved();
+    }
+    await this.#list();
+    this.#panels.say('deleted sound ' + number);
+  }
+
+  // The condition of a change of number as the list says it is now.
+  #conditionNow(number) {
+    const listed = this.#game.sounds.find((s) => s.number === number);
+    return listed ? (listed.etag ? { etag: listed.etag } : null) : { free: true };
+  }
+
+  // Every edit kept as a draft under the sound's number; none once nothing
+  // is unsaved.
+  #keepDraft() {
+    const model = this.#model;
+    if (this.#loading || !this.#drafts || model.dragging) return;
+    const now = { revision: model.revision, dirty: model.dirty };
+    if (now.revision === this.#kept.revision && now.dirty === this.#kept.dirty) return;
+    this.#kept = now;
+    if (!now.dirty) return this.#drafts.drop(this.#home);
+    const refused = this.#drafts.keep(this.#home, model.toSound(), this.#opened?.etag ?? null);
+    if (refused) this.#panels.say(refused, true);
   }
 
   async #attempt(work) {

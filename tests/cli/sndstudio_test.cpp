@@ -285,8 +285,10 @@ TEST(Sndstudio, ThePageEditsHearsImportsSavesAndDeletesInABrowser)
                                              R"(nothing reads it, it can be deleted"])"));
     EXPECT_EQ(seen["leftovers_after_save"], json::array());  // the save removed it
     EXPECT_EQ(seen["added"]["ticks"], 15);                    // a new note is as long as the last one made
+    // A row up: the count the next equal-tempered semitone compiles to.
     int count = seen["added"]["count"];
-    EXPECT_EQ(seen["raised"], static_cast<int>(std::lround(count * std::pow(2.0, -1.0 / 12))));  // a semitone up
+    double key = std::round(69 + 12 * std::log2(111860.0 / count / 440));
+    EXPECT_EQ(seen["raised"], static_cast<int>(111860 / (440 * std::pow(2.0, (key + 1 - 69) / 12)) + 0.5));
     EXPECT_EQ(seen["lengthened"], 25);
     EXPECT_EQ(seen["undone"], 15);
     EXPECT_EQ(seen["redone"], 25);
@@ -331,6 +333,212 @@ TEST(Sndstudio, TwoStudiosInOneBrowserEachSaveIntoTheirOwnGameThroughAReload)
     EXPECT_EQ(seen["listed_after_reload"], json::parse("[1, 2, 3, 7]"));
     EXPECT_EQ(sounds_listed(dir, "game"), (std::vector<int>{1, 2, 3, 7, 9}));
     EXPECT_EQ(sounds_listed(dir, "other"), (std::vector<int>{1, 2, 3, 8, 10}));
+}
+
+// The page's game, version 2 or 3: a logic and sounds 1, 2, 3 ... of the
+// scripts, as sndpack compiles them (each also left as soundN.aso).
+void page_game_lay(const temp_dir& dir, int version, const std::vector<std::string>& scripts)
+{
+    game_builder g(version);
+    g.add(0, 0, 0, bytes(30, 7));
+    for (std::size_t i = 0; i < scripts.size(); i++) {
+        std::string name = "sound" + std::to_string(i + 1);
+        file_write(dir / (name + ".ass"), scripts[i]);
+        tool_result packed = tool_run(SNDPACK, {"-i", name + ".ass", "-o", name + ".aso"}, dir.path().string());
+        ASSERT_EQ(packed.status, 0) << packed.out;
+        std::string object = file_read(dir / (name + ".aso"));
+        g.add(3, static_cast<int>(i + 1), 0, bytes(object.begin(), object.end()));
+    }
+    fs::create_directory(dir / "game");
+    g.write(dir / "game");
+}
+
+// Tone 1: A 0-30, a rest to 60, B 60-90, C 90-120, a note of 1 tick at
+// 120, of 2 at 140, one at 160-190; tone 2 and the noise a note each.
+const std::string page_one = "tone\na, 254, 2, 30\na, 254, 15, 30\na, 200, 2, 30\na, 150, 2, 30\n"
+                             "a, 300, 2, 1\na, 300, 15, 19\na, 320, 2, 2\na, 320, 15, 18\na, 100, 2, 30\n"
+                             "tone\na, 400, 4, 60\ntone\nnoise\nw, 2, 3, 40\n";
+const std::string page_two = "tone\na, 100, 2, 30\n";
+const std::string page_three = "tone\na, 120, 3, 90\na, 130, 3, 90\n";
+
+// Each channel's sounding notes as [channel, start, ticks].
+json channel_notes(const json& notes, int channel)
+{
+    json out = json::array();
+    for (const json& n : notes)
+        if (n[0] == channel)
+            out.push_back({n[1], n[2]});
+    return out;
+}
+
+TEST(Sndstudio, ThePageKeepsAChannelOneNoteAtATimeAndSavesWhatItShows)
+{
+    // Tone 1 after each edit: [start, ticks] of the notes that sound.
+    const std::map<std::string, json> want = {
+        {"lengthen into the rest", json::parse("[[0,50],[60,30],[90,30],[120,1],[140,2],[160,30]]")},
+        {"move onto the rest", json::parse("[[20,30],[60,30],[90,30],[120,1],[140,2],[160,30]]")},
+        {"move onto another note", json::parse("[[0,30],[75,30],[105,15],[120,1],[140,2],[160,30]]")},
+        {"lengthen over two notes", json::parse("[[0,30],[60,75],[140,2],[160,30]]")},
+        {"add over a note", json::parse("[[0,30],[60,30],[90,10],[100,15],[120,1],[140,2],[160,30]]")},
+    };
+    for (int version : {2, 3}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        temp_dir dir;
+        page_game_lay(dir, version, {page_one, page_two});
+        studio s(dir);
+        json seen = page_driven(dir, {"mono", page_address(s), SNDGAME});
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen["severe"], json::array());
+        ASSERT_EQ(seen["cases"].size(), want.size());
+        for (const auto& [label, notes] : want) {
+            SCOPED_TRACE(label);
+            const json& c = seen["cases"][label];
+            EXPECT_EQ(channel_notes(c["rects"], 1), notes);
+            EXPECT_EQ(c["saved"], c["rects"]);  // what plays is what the roll shows, every channel
+            EXPECT_EQ(c["title"], "* game: sound 1 - sndstudio");
+            EXPECT_EQ(c["title_saved"].get<std::string>().rfind("game: sound ", 0), 0u) << c["title_saved"];
+        }
+    }
+}
+
+TEST(Sndstudio, ThePageAsksBeforeASaveThatWouldSurprise)
+{
+    temp_dir dir;
+    page_game_lay(dir, 2, {page_one, page_two, page_three});
+    studio s(dir);
+    json seen = page_driven(dir, {"numbers", page_address(s), SNDGAME, EXAMPLES "/tune.mid"});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["severe"], json::array());
+    for (const std::string text : {"", "256", "1.5", "-1"})
+        EXPECT_EQ(seen["refused"][text], "not saved: the sound number is a whole number from 0 to 255") << text;
+    EXPECT_EQ(seen["unchanged_after_refusals"], true);
+    EXPECT_EQ(seen["number_after_import"], "0");  // the lowest free, not the sound it replaced on the page
+    EXPECT_EQ(seen["title_after_import"], "* game: sound 1 - sndstudio");
+    EXPECT_EQ(seen["replace_asked"], "Replace sound 3 (3.0 s)?");
+    EXPECT_EQ(seen["three_unchanged"], true);
+    EXPECT_EQ(seen["replace_asked_again"], "Replace sound 3 (3.0 s)?");
+    EXPECT_EQ(seen["three_as_shown"], true);
+    EXPECT_EQ(seen["title_saved"], "game: sound 3 - sndstudio");
+    EXPECT_EQ(seen["number_after_new"], "0");
+}
+
+TEST(Sndstudio, ThePageCatchesEveryChangeMadeSinceItOpenedTheSound)
+{
+    temp_dir dir;
+    page_game_lay(dir, 3, {page_one, page_two, page_three});
+    studio s(dir);
+    json seen = page_driven(dir, {"conflict", page_address(s), SNDGAME, dir.path().string() + "/sound1.aso",
+                                  dir.path().string() + "/sound3.aso"});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["severe"], json::array());
+    const std::string changed = "Sound 1 has changed since it was opened. Save this page's sound over it?";
+    EXPECT_EQ(seen["changed_asked"], changed);
+    EXPECT_EQ(seen["reload_asked"], "Reload sound 1 as it is now, leaving this page's changes?");
+    EXPECT_EQ(seen["reloaded_as_other"], true);
+    EXPECT_EQ(seen["title_reloaded"], "game: sound 1 - sndstudio");
+    EXPECT_EQ(seen["saved_over"], true);
+    EXPECT_EQ(seen["second_tab_asked"], changed);
+    EXPECT_EQ(seen["second_tab_said"], "not saved: sound 1 has changed since it was opened");
+    EXPECT_EQ(seen["first_tab_kept"], true);
+    EXPECT_EQ(seen["taken_asked"], "Sound 0 exists now. Save this page's sound over it?");
+    EXPECT_EQ(seen["taken_kept"], true);
+}
+
+TEST(Sndstudio, ThePageKeepsEveryEditAsADraftThroughAReloadAndADelete)
+{
+    temp_dir dir;
+    page_game_lay(dir, 2, {page_one, page_two});
+    studio s(dir);
+    json seen = page_driven(dir, {"draft", page_address(s), SNDGAME});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["severe"], json::array());
+    EXPECT_EQ(seen["title_opened"], "game: sound 1 - sndstudio");
+    EXPECT_EQ(seen["title_edited"], "* game: sound 1 - sndstudio");
+    EXPECT_EQ(seen["drafts"], json::array({"sndstudio-draft:game:1"}));
+    EXPECT_EQ(seen["reload_asked"], true);
+    EXPECT_EQ(seen["restore_asked"].get<std::string>().rfind("Sound 1 has changes kept in this browser from ", 0), 0u)
+        << seen["restore_asked"];
+    EXPECT_EQ(seen["restored"], true);
+    EXPECT_EQ(seen["title_restored"], "* game: sound 1 - sndstudio");
+    EXPECT_EQ(seen["title_saved"], "game: sound 1 - sndstudio");
+    EXPECT_EQ(seen["drafts_saved"], json::array());
+    EXPECT_EQ(seen["saved_as_shown"], true);
+    // Deleted, the page holds the only copy: unsaved, asked before it leaves it, kept.
+    EXPECT_EQ(seen["title_deleted"], "* game: a new sound - sndstudio");
+    EXPECT_EQ(seen["leave_asked"].get<std::string>().rfind("The sound has changes that are not saved.", 0), 0u);
+    EXPECT_EQ(seen["still_shown"], true);
+    EXPECT_EQ(seen["reload_asked_deleted"], true);
+    EXPECT_EQ(seen["number_restored"], "1");
+    EXPECT_EQ(seen["saved_again"], true);
+    EXPECT_EQ(seen["drafts_at_end"], json::array());
+}
+
+TEST(Sndstudio, ThePagePlaysNoRenderAnsweredAfterTheSoundChanged)
+{
+    temp_dir dir;
+    // 36 minutes: its render takes seconds.
+    page_game_lay(dir, 2, {"tone\na, 254, 2, 65534\na, 200, 2, 65534\n", page_two});
+    studio s(dir);
+    json seen = page_driven(dir, {"late", page_address(s)});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["severe"], json::array());
+    const json& opened = seen["cases"]["another sound opened"];
+    EXPECT_EQ(opened["first_render"], "aborted");
+    ASSERT_TRUE(opened["player_seconds"].is_number()) << opened;
+    EXPECT_NEAR(opened["player_seconds"].get<double>(), 0.5, 0.05);  // sound 2's, not sound 1's
+    const json& edited = seen["cases"]["a note added"];
+    EXPECT_EQ(edited["first_render"], "aborted");
+    EXPECT_EQ(edited["player_seconds"], nullptr);
+}
+
+TEST(Sndstudio, ThePageDragsShortNotesAndPutsNotesOnTheRows)
+{
+    temp_dir dir;
+    page_game_lay(dir, 2, {page_one});
+    studio s(dir);
+    json small = page_driven(dir, {"small", page_address(s)});
+    ASSERT_FALSE(small.empty());
+    EXPECT_EQ(small["severe"], json::array());
+    EXPECT_EQ(small["moved"]["1"], json::parse("[130, 1]"));  // moved, not lengthened
+    EXPECT_EQ(small["moved"]["2"], json::parse("[135, 2]"));
+    EXPECT_EQ(small["end_dragged"], 40);                       // 60 px wide: its end lengthens it
+
+    json rows = page_driven(dir, {"rows", page_address(s)});
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows["severe"], json::array());
+    // As sndpack compiles f, 261.63 and f, 440 (and 466.16).
+    EXPECT_EQ(rows["counts"], json::parse(R"({"C4": 428, "A4": 254, "A#4": 240})"));
+    EXPECT_EQ(rows["size_new"], "16 / 65,535 bytes");
+    EXPECT_EQ(rows["size_two"], "36 / 65,535 bytes");  // two notes and the rests before them
+    ASSERT_EQ(rows["inspector"].size(), 6u);
+    for (const auto& [field, result] : rows["inspector"].items()) {
+        EXPECT_EQ(result["unchanged"], true) << field;
+        EXPECT_EQ(result["shown"], true) << field;
+    }
+    EXPECT_EQ(rows["ticks_set"], 40);
+    EXPECT_EQ(rows["after_esc"], json::parse(R"({"selected": 0, "count": "", "disabled": true})"));
+    EXPECT_EQ(rows["after_undo"], json::parse(R"({"notes": 1, "count": "", "hz": "", "disabled": true})"));
+}
+
+TEST(Sndstudio, ThePageClearsADamagedEntryAndThenSaves)
+{
+    temp_dir dir;
+    page_game_lay(dir, 2, {page_one, page_two, page_three});
+    std::string snddir = file_read(dir / "game/SNDDIR");
+    snddir += std::string("\x0F\x00\x00", 3);  // sound 4 past the end of VOL.0
+    file_write(dir / "game/SNDDIR", snddir);
+    studio s(dir);
+    json seen = page_driven(dir, {"damaged", page_address(s), SNDGAME});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["severe"], json::array());
+    EXPECT_EQ(seen["listed"], json::parse(R"([["1", "current", 0], ["2", "", 0], ["3", "", 0], ["4", "fault", 1]])"));
+    EXPECT_NE(seen["refused"].get<std::string>().find("the game is damaged, nothing changed"), std::string::npos)
+        << seen["refused"];
+    EXPECT_EQ(seen["clear_asked"].get<std::string>().rfind("Clear the damaged entry of sound 4 (", 0), 0u)
+        << seen["clear_asked"];
+    EXPECT_EQ(seen["cleared"], "cleared sound 4");
+    EXPECT_EQ(seen["listed_after"], json::parse(R"(["1", "2", "3"])"));
+    EXPECT_EQ(seen["saved_as_shown"], true);
 }
 
 TEST(Sndstudio, TheLongestSoundOpensAtOnceAndAnswers)

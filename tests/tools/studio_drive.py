@@ -2,10 +2,11 @@
 """studio_drive.py CHROMIUM WORK SCENARIO ARGS...: drives the studio's page
 in headless chromium (python3-selenium, chromium-driver) as a person would,
 and prints what it saw as JSON, with "severe": every message the browser
-logged as SEVERE (a refused script or style, a request that failed).
+logged as SEVERE (a refused script or style, a request that failed) but
+the refusals the scenario asks for.  The game folder is WORK/game.
 
   edit URL SNDGAME SNDPACK MIDI: a new sound, a note added with a click in
-      tone 1's lane, dragged a semitone up, lengthened by its end, undone
+      tone 1's lane, dragged a row up, lengthened by its end, undone
       and redone, played, a MIDI file imported and undone, the sound saved
       as sound 9, and deleted again.  Checks with sndgame -x that the game
       held exactly the sound the edits describe (against sndpack's object
@@ -15,13 +16,35 @@ logged as SEVERE (a refused script or style, a request that failed).
       then the second as 10.
   long URL TICKS: a sound whose channels last TICKS: opened, scrolled to
       its end, a note added there and undone.
+  mono URL SNDGAME: sound 1 (tone 1: A 0-30, a rest to 60, B 60-90, C
+      90-120) edited each way of MONO from a fresh page, saved as 20, 21,
+      ...: the rects after the edit, and the notes that sound in what
+      sndgame -x gives of the saved sound.
+  numbers URL SNDGAME MIDI: Save with a number that is none, the number
+      after an import and after New, a save over sound 3 dismissed, then
+      accepted.
+  conflict URL SNDGAME ONE OTHER: sound 1 changed by sndgame -p (to the
+      object OTHER) while the page edits it: reloaded; changed back (ONE):
+      saved over; a second tab's save over the first's; a free number
+      taken by sndgame -p before the page saves into it.
+  draft URL SNDGAME: an edit kept through a reload; saved; sound 1
+      deleted, the page asked before it leaves it, reloaded, saved again.
+  late URL: Play on sound 1 (one that renders for seconds), then at once
+      sound 2 opened, or a note added: the audio the player holds after.
+  small URL: notes of 1 and 2 ticks dragged, a note's end dragged.
+  rows URL: notes added on the C4 and A4 rows and dragged a row up; the
+      inspector's fields emptied and set past their range, undo, Esc.
+  damaged URL SNDGAME: a save into a game with a damaged entry, the entry
+      cleared from the list, the save again.
 
 The page is given the token in its address once; what the address holds
 once the page has loaded is reported as "address"."""
 import json
+import math
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 from selenium import webdriver
@@ -55,8 +78,14 @@ def opened(driver, text):
     until(driver, lambda d: message(d) == text, text)
 
 
+# The refusals a scenario asks the studio for, which the browser logs.
+REFUSALS = {"conflict": ("412",), "damaged": ("409",)}
+
+
 def severe(driver):
-    return [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+    asked = [f"status of {status}" for status in REFUSALS.get(SCENARIO, ())]
+    return [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"
+            and not ("/api/" in entry["message"] and any(a in entry["message"] for a in asked))]
 
 
 def click_at(driver, x, y):
@@ -225,13 +254,428 @@ def long(driver, seen):
     seen["edit_seconds"] = time.monotonic() - started
 
 
+
+def answer(driver, accept, what="a question"):
+    """Waits for the page's confirm (or the browser's own dialog), answers
+    it and returns its text."""
+    until(driver, lambda d: alert_open(d), what)
+    alert = driver.switch_to.alert
+    text = alert.text
+    if accept:
+        alert.accept()
+    else:
+        alert.dismiss()
+    return text
+
+
+def alert_open(driver):
+    try:
+        driver.switch_to.alert.text
+        return True
+    except Exception:
+        return False
+
+
+def rects(driver):
+    """Every rect.note as [channel, start, ticks], in order."""
+    return sorted(driver.execute_script(
+        "return [...document.querySelectorAll('rect.note')].map((r) =>"
+        " [Number(r.dataset.channel), Number(r.dataset.start), Number(r.dataset.ticks)]);"))
+
+
+def object_sounding(data):
+    """The notes that sound (attenuation below 15) of a sound object, each
+    as [channel, start, ticks]: read here from the bytes, as the format
+    lays them out."""
+    notes = []
+    for channel in range(4):
+        at, start = data[2 * channel] | data[2 * channel + 1] << 8, 0
+        while at + 1 < len(data) and not (data[at] == 0xFF and data[at + 1] == 0xFF):
+            ticks = data[at] | data[at + 1] << 8
+            if data[at + 4] & 0x0F != 15:
+                notes.append([channel + 1, start, ticks])
+            start += ticks
+            at += 5
+    return sorted(notes)
+
+
+def extracted(sndgame, number):
+    """Sound number of WORK/game as sndgame -x gives it: its bytes, or None."""
+    out = os.path.join(WORK, f"x{number}.aso")
+    if os.path.exists(out):
+        os.remove(out)
+    done = subprocess.run([sndgame, "-g", "game", "-x", str(number), "-o", out], cwd=WORK, capture_output=True)
+    if done.returncode != 0:
+        return None
+    with open(out, "rb") as f:
+        return f.read()
+
+
+def put(sndgame, number, path):
+    subprocess.run([sndgame, "-g", "game", "-p", str(number), "-i", path], cwd=WORK, check=True, capture_output=True)
+
+
+def note_rect(driver, channel, start):
+    return until(driver, lambda d: d.find_elements(
+        By.CSS_SELECTOR, f'rect.note[data-channel="{channel}"][data-start="{start}"]'), f"the note at {start}")[0]
+
+
+def drag(driver, element, dx, dy=0, end=False):
+    """A drag of the note by dx, dy pixels: of its last pixel where end is set."""
+    chain = ActionChains(driver)
+    if end:
+        width = float(element.get_attribute("width"))
+        chain.move_to_element_with_offset(element, int(width / 2) - 1, 0).click_and_hold()
+    else:
+        chain.click_and_hold(element)
+    chain.move_by_offset(dx, dy).release().perform()
+
+
+def number_set(driver, number):
+    field = driver.find_element(By.ID, "number")
+    field.clear()
+    field.send_keys(str(number))
+
+
+def typed(driver, name, text):
+    """The field's text replaced as a person does (all of it selected), and
+    the field left."""
+    box = driver.find_element(By.ID, name)
+    box.click()
+    box.send_keys(Keys.CONTROL, "a")
+    box.send_keys(text or Keys.BACKSPACE, Keys.TAB)
+
+
+def title(driver):
+    return driver.execute_script("return document.title;")
+
+
+def field(driver, name):
+    return driver.find_element(By.ID, name).get_attribute("value")
+
+
+def after_list(driver, number):
+    until(driver, lambda d: d.find_elements(By.CSS_SELECTOR, f'#sounds div[data-number="{number}"]'),
+          f"sound {number} listed")
+
+
+# Each way of editing sound 1's tone 1 (A 0-30, a rest to 60, B 60-90,
+# C 90-120) in mono: at 2 px a tick.
+MONO = {
+    "lengthen into the rest": lambda d: drag(d, note_rect(d, 1, 0), 40, end=True),
+    "move onto the rest": lambda d: drag(d, note_rect(d, 1, 0), 40),
+    "move onto another note": lambda d: drag(d, note_rect(d, 1, 60), 30),
+    "lengthen over two notes": lambda d: drag(d, note_rect(d, 1, 60), 90, end=True),
+    "add over a note": lambda d: click_at(d, *lane_point(d, 0, 200, 40)),
+}
+
+
+def mono(driver, seen):
+    url, sndgame = ARGS
+    seen["cases"] = {}
+    for number, (label, edit_made) in enumerate(MONO.items(), start=20):
+        driver.get(url)
+        opened(driver, "sound 1")
+        edit_made(driver)
+        case = {"rects": rects(driver), "title": title(driver)}
+        number_set(driver, number)
+        if number % 2:
+            driver.find_element(By.ID, "save").click()
+        else:
+            keys(driver, Keys.CONTROL, "s")  # from the number field
+        until(driver, lambda d: message(d) == f"saved as sound {number}", f"the save as {number}")
+        case["title_saved"] = title(driver)
+        case["saved"] = object_sounding(extracted(sndgame, number))
+        seen["cases"][label] = case
+
+
+def game_files():
+    folder = os.path.join(WORK, "game")
+    files = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            files[name] = f.read()
+    return files
+
+
+def numbers(driver, seen):
+    url, sndgame, midi = ARGS
+    driver.get(url)
+    opened(driver, "sound 1")
+    before = game_files()
+    seen["refused"] = {}
+    for text in ("", "256", "1.5", "-1"):
+        number_set(driver, text)
+        driver.find_element(By.ID, "save").click()
+        seen["refused"][text] = until(driver, lambda d: message(d).startswith("not saved") and message(d), "a refusal")
+        driver.execute_script("document.getElementById('message').textContent = '';")
+    seen["unchanged_after_refusals"] = game_files() == before
+
+    driver.find_element(By.ID, "import").send_keys(midi)
+    until(driver, lambda d: "imported" in message(d), "the import")
+    seen["number_after_import"] = field(driver, "number")
+    seen["title_after_import"] = title(driver)
+
+    three = extracted(sndgame, 3)
+    number_set(driver, 3)
+    driver.find_element(By.ID, "save").click()
+    seen["replace_asked"] = answer(driver, False)
+    until(driver, lambda d: message(d) == "not saved", "the save not made")
+    seen["three_unchanged"] = extracted(sndgame, 3) == three
+    driver.find_element(By.ID, "save").click()
+    seen["replace_asked_again"] = answer(driver, True)
+    until(driver, lambda d: message(d) == "saved as sound 3", "the save over sound 3")
+    seen["three_as_shown"] = object_sounding(extracted(sndgame, 3)) == rects(driver)
+    seen["title_saved"] = title(driver)
+
+    driver.find_element(By.ID, "new").click()
+    until(driver, lambda d: message(d) == "a new sound", "a new sound")
+    seen["number_after_new"] = field(driver, "number")
+
+
+def conflict(driver, seen):
+    url, sndgame, one, other = ARGS
+    driver.get(url)
+    opened(driver, "sound 1")
+    click_at(driver, *lane_point(driver, 1, 100, 40))
+    put(sndgame, 1, other)
+    keys(driver, Keys.CONTROL, "s")
+    seen["changed_asked"] = answer(driver, False)
+    seen["reload_asked"] = answer(driver, True)
+    until(driver, lambda d: message(d) == "sound 1 reloaded", "the reload")
+    seen["reloaded_as_other"] = rects(driver) == object_sounding(open(other, "rb").read())
+    seen["title_reloaded"] = title(driver)
+
+    click_at(driver, *lane_point(driver, 1, 100, 40))
+    put(sndgame, 1, one)
+    keys(driver, Keys.CONTROL, "s")
+    answer(driver, True)
+    until(driver, lambda d: message(d) == "saved as sound 1", "the save over")
+    seen["saved_over"] = object_sounding(extracted(sndgame, 1)) == rects(driver)
+
+    # A second tab on the same sound: its save, after the first's, is asked.
+    first = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    driver.get(url)
+    opened(driver, "sound 1")
+    second = driver.current_window_handle
+    click_at(driver, *lane_point(driver, 2, 60, 40))
+    driver.switch_to.window(first)
+    click_at(driver, *lane_point(driver, 2, 300, 40))
+    keys(driver, Keys.CONTROL, "s")
+    until(driver, lambda d: message(d) == "saved as sound 1", "the first tab's save")
+    by_first = extracted(sndgame, 1)
+    driver.switch_to.window(second)
+    keys(driver, Keys.CONTROL, "s")
+    seen["second_tab_asked"] = answer(driver, False)
+    answer(driver, False)
+    until(driver, lambda d: message(d).startswith("not saved"), "the second tab's save not made")
+    seen["second_tab_said"] = message(driver)
+    seen["first_tab_kept"] = extracted(sndgame, 1) == by_first
+
+    # A number free when New chose it, taken before the save.
+    driver.find_element(By.ID, "new").click()
+    answer(driver, True)  # its changes left
+    until(driver, lambda d: message(d) == "a new sound", "a new sound")
+    free = field(driver, "number")
+    click_at(driver, *lane_point(driver, 0, 100, 40))
+    put(sndgame, int(free), other)
+    keys(driver, Keys.CONTROL, "s")
+    seen["taken_asked"] = answer(driver, False)
+    until(driver, lambda d: message(d).startswith("not saved"), "the save into a taken number not made")
+    seen["taken_kept"] = extracted(sndgame, int(free)) == open(other, "rb").read()
+
+
+def reload_page(driver):
+    """A reload, leaving the page's changes where the browser asks (headless
+    chromium may not); returns whether the page would have the browser
+    ask, as its beforeunload handler says."""
+    asks = driver.execute_script(
+        "const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e); return e.defaultPrevented;")
+    driver.execute_script("document.body.dataset.before = 'reload'; location.reload();")
+    until(driver, lambda d: alert_open(d) or not d.execute_script("return document.body?.dataset.before;"),
+          "the reload or its question")
+    if alert_open(driver) and not driver.switch_to.alert.text.startswith("Sound "):
+        driver.switch_to.alert.accept()
+    return asks
+
+
+def draft(driver, seen):
+    url, sndgame = ARGS
+    driver.get(url)
+    opened(driver, "sound 1")
+    seen["title_opened"] = title(driver)
+    click_at(driver, *lane_point(driver, 1, 100, 40))
+    edited = rects(driver)
+    seen["title_edited"] = title(driver)
+    seen["drafts"] = driver.execute_script("return Object.keys(localStorage);")
+    seen["reload_asked"] = reload_page(driver)
+    seen["restore_asked"] = answer(driver, True)
+    until(driver, lambda d: message(d) == "sound 1: the draft restored", "the draft restored")
+    seen["restored"] = rects(driver) == edited
+    seen["title_restored"] = title(driver)
+    keys(driver, Keys.CONTROL, "s")
+    until(driver, lambda d: message(d) == "saved as sound 1", "the save")
+    seen["title_saved"] = title(driver)
+    seen["drafts_saved"] = driver.execute_script("return Object.keys(localStorage);")
+    seen["saved_as_shown"] = object_sounding(extracted(sndgame, 1)) == edited
+
+    driver.find_element(By.ID, "delete").click()
+    answer(driver, True)
+    until(driver, lambda d: message(d) == "deleted sound 1", "the delete")
+    seen["title_deleted"] = title(driver)
+    driver.find_element(By.CSS_SELECTOR, '#sounds div[data-number="2"]').click()
+    seen["leave_asked"] = answer(driver, False)
+    seen["still_shown"] = rects(driver) == edited
+    seen["reload_asked_deleted"] = reload_page(driver)
+    seen["restore_asked_deleted"] = answer(driver, True)
+    until(driver, lambda d: message(d) == "a new sound: the draft restored", "the deleted sound's draft restored")
+    seen["number_restored"] = field(driver, "number")
+    keys(driver, Keys.CONTROL, "s")
+    until(driver, lambda d: message(d) == "saved as sound 1", "the save")
+    seen["saved_again"] = object_sounding(extracted(sndgame, 1)) == edited
+    seen["drafts_at_end"] = driver.execute_script("return Object.keys(localStorage);")
+
+
+# Every render the page asks for, as "waiting", "answered" (its audio
+# read) or "aborted", and each audio the player was given.
+WATCH_RENDERS = """
+window.renders = [];
+const fetched = window.fetch;
+window.fetch = function (input, init) {
+  const reply = fetched.apply(this, arguments);
+  if (String(input).includes('/api/render')) {
+    const render = { state: 'waiting' };
+    window.renders.push(render);
+    reply.then((r) => {
+      const blob = r.blob.bind(r);
+      r.blob = () => blob().then((b) => { render.state = 'answered'; return b; },
+        (e) => { render.state = 'aborted'; throw e; });
+    }, () => { render.state = 'aborted'; });
+  }
+  return reply;
+};
+"""
+
+
+def late(driver, seen):
+    url, = ARGS
+    seen["cases"] = {}
+    for label in ("another sound opened", "a note added"):
+        driver.get(url)
+        opened(driver, "sound 1")
+        driver.execute_script(WATCH_RENDERS)
+        driver.find_element(By.ID, "play").click()
+        until(driver, lambda d: d.execute_script("return window.renders.length;"), "the render asked")
+        if label == "a note added":
+            click_at(driver, *lane_point(driver, 1, 100, 40))
+        else:
+            driver.find_element(By.CSS_SELECTOR, '#sounds div[data-number="2"]').click()
+            until(driver, lambda d: message(d) == "sound 2", "sound 2")
+        until(driver, lambda d: d.execute_script("return window.renders[0].state !== 'waiting';"),
+              "the first render answered or aborted")
+        case = {"first_render": driver.execute_script("return window.renders[0].state;")}
+        if label == "another sound opened":
+            driver.find_element(By.ID, "play").click()
+            until(driver, lambda d: message(d).startswith("playing"), "sound 2 played")
+        # Whatever was in flight has settled: what the player holds now stays.
+        until(driver, lambda d: d.execute_script("return window.renders.every((r) => r.state !== 'waiting');"),
+              "every render settled")
+        case["player_seconds"] = driver.execute_script(
+            "const p = document.getElementById('player'); return p.src ? p.duration : null;")
+        case["message"] = message(driver)
+        seen["cases"][label] = case
+
+
+def small(driver, seen):
+    url, = ARGS
+    driver.get(url)
+    opened(driver, "sound 1")
+    seen["moved"] = {}
+    for start, dx in ((120, 20), (140, -10)):
+        note = note_rect(driver, 1, start)
+        ticks = int(note.get_attribute("data-ticks"))
+        drag(driver, note, dx)
+        moved = until(driver, lambda d: d.find_elements(
+            By.CSS_SELECTOR, f'rect.note.selected[data-channel="1"]:not([data-start="{start}"])'), "the note moved")[0]
+        seen["moved"][str(ticks)] = [int(moved.get_attribute("data-start")), int(moved.get_attribute("data-ticks"))]
+    drag(driver, note_rect(driver, 1, 90), 20, end=True)
+    seen["end_dragged"] = int(note_rect(driver, 1, 90).get_attribute("data-ticks"))
+
+
+def rows(driver, seen):
+    url, = ARGS
+    driver.get(url)
+    opened(driver, "sound 1")
+    driver.find_element(By.ID, "new").click()
+    until(driver, lambda d: message(d) == "a new sound", "a new sound")
+    seen["size_new"] = driver.find_element(By.ID, "size").text
+    limits = driver.execute_script(
+        "return fetch('/api/game', {headers: {Authorization: 'Bearer ' + sessionStorage.getItem('sndstudio-token')}})"
+        ".then((r) => r.json()).then((g) => g.limits);")
+    # The rows, counted here from A4 = 440 Hz: the lowest the key of the
+    # lowest count's pitch, 84 rows of 3 px under the lane's 0.
+    lowest = round(69 + 12 * math.log2(limits["frequency_constant"] / limits["max_count"] / 440))
+    seen["counts"] = {}
+    for name, key, x in (("C4", 60, 60), ("A4", 69, 200)):
+        click_at(driver, *lane_point(driver, 0, x, (83 - (key - lowest)) * 3 + 1))
+        until(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "rect.note.selected"), f"the note on {name}")
+        seen["counts"][name] = int(field(driver, "count"))
+    seen["size_two"] = driver.find_element(By.ID, "size").text
+    drag(driver, driver.find_element(By.CSS_SELECTOR, "rect.note.selected"), 0, -3)
+    seen["counts"]["A#4"] = int(field(driver, "count"))
+
+    # The inspector: a field emptied or past its range changes nothing.
+    seen["inspector"] = {}
+    for name, text in (("hz", ""), ("count", ""), ("count", "2000"), ("ticks", ""), ("ticks", "0"), ("att", "16")):
+        before = [field(driver, n) for n in ("count", "att", "ticks")], rects(driver)
+        typed(driver, name, text)
+        seen["inspector"][name + " " + repr(text)] = {
+            "unchanged": ([field(driver, n) for n in ("count", "att", "ticks")], rects(driver)) == before,
+            "shown": field(driver, name) != ""}
+    typed(driver, "ticks", "40")
+    seen["ticks_set"] = int(driver.find_element(By.CSS_SELECTOR, "rect.note.selected").get_attribute("data-ticks"))
+
+    driver.execute_script("document.activeElement.blur();")
+    keys(driver, Keys.ESCAPE)
+    seen["after_esc"] = {"selected": len(driver.find_elements(By.CSS_SELECTOR, "rect.note.selected")),
+                         "count": field(driver, "count"), "disabled": not driver.find_element(By.ID, "count").is_enabled()}
+    note_rect(driver, 1, 100).click()
+    until(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "rect.note.selected"), "a note selected")
+    for _ in range(3):
+        keys(driver, Keys.CONTROL, "z")
+    seen["after_undo"] = {"notes": len(rects(driver)), "count": field(driver, "count"), "hz": field(driver, "hz"),
+                          "disabled": not driver.find_element(By.ID, "count").is_enabled()}
+
+
+def damaged(driver, seen):
+    url, sndgame = ARGS
+    driver.get(url)
+    opened(driver, "sound 1")
+    seen["listed"] = driver.execute_script(
+        "return [...document.querySelectorAll('#sounds > div')].map((div) =>"
+        " [div.dataset.number, div.className, div.querySelectorAll('button.clear').length]);")
+    click_at(driver, *lane_point(driver, 1, 100, 40))
+    keys(driver, Keys.CONTROL, "s")
+    seen["refused"] = until(driver, lambda d: "damaged" in message(d) and message(d), "the save refused")
+    driver.find_element(By.CSS_SELECTOR, "#sounds div.fault button.clear").click()
+    seen["clear_asked"] = answer(driver, True)
+    until(driver, lambda d: message(d).startswith("cleared"), "the entry cleared")
+    seen["cleared"] = message(driver)
+    seen["listed_after"] = driver.execute_script(
+        "return [...document.querySelectorAll('#sounds > div')].map((div) => div.dataset.number);")
+    keys(driver, Keys.CONTROL, "s")
+    until(driver, lambda d: message(d) == "saved as sound 1", "the save")
+    seen["saved_as_shown"] = object_sounding(extracted(sndgame, 1)) == rects(driver)
+
+
 def main():
     options = Options()
     options.binary_location = CHROMIUM
     for arg in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--mute-audio", "--autoplay-policy=no-user-gesture-required", "--window-size=1400,1000",
-                f"--user-data-dir={os.path.join(WORK, 'profile')}"):
+                f"--user-data-dir={tempfile.mkdtemp(prefix='profile', dir=WORK)}"):
         options.add_argument(arg)
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # chromium will not start sandboxed as root
@@ -239,7 +683,10 @@ def main():
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     seen = {}
     try:
-        {"edit": edit, "tabs": tabs, "long": long}[SCENARIO](driver, seen)
+        scenarios = {"edit": edit, "tabs": tabs, "long": long, "mono": mono, "numbers": numbers,
+                     "conflict": conflict, "draft": draft, "late": late, "small": small, "rows": rows,
+                     "damaged": damaged}
+        scenarios[SCENARIO](driver, seen)
         seen["severe"] = severe(driver)
     finally:
         driver.quit()
