@@ -46,8 +46,9 @@ void render_check(gme_err_t error)
 
 }  // namespace
 
-std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t data_bytes)
+std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t data_bytes, int channels)
 {
+    auto frame_bytes = static_cast<std::uint32_t>(channels * wav::bits_per_sample / 8);
     std::array<std::uint8_t, wav::header_bytes> h{};
     auto tag = [&h](int at, const char* four) { std::copy_n(four, 4, h.begin() + at); };
     auto sample_rate = static_cast<std::uint32_t>(rate);
@@ -57,10 +58,10 @@ std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t d
     tag(12, "fmt ");
     u32_write(&h[16], 16);  // fmt chunk bytes
     u16_write(&h[20], wav::format_pcm);
-    u16_write(&h[22], wav::channels);
+    u16_write(&h[22], static_cast<std::uint16_t>(channels));
     u32_write(&h[24], sample_rate);
-    u32_write(&h[28], sample_rate * wav::frame_bytes);  // bytes per second
-    u16_write(&h[32], wav::frame_bytes);
+    u32_write(&h[28], sample_rate * frame_bytes);  // bytes per second
+    u16_write(&h[32], static_cast<std::uint16_t>(frame_bytes));
     u16_write(&h[34], wav::bits_per_sample);
     tag(36, "data");
     u32_write(&h[40], data_bytes);

@@ -48,8 +48,10 @@ tick_grid played_grid(int rate);
 void pcm_render(const std::vector<std::uint8_t>& vgm, int rate, std::int64_t frames, const sample_sink& put,
                 progress_meter* meter = nullptr, const cancel_check& cancelled = {});
 
-// The 44-byte header of a mono 16-bit PCM WAV file of data_bytes of samples.
-std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t data_bytes);
+// The 44-byte header of a 16-bit PCM WAV file of data_bytes of samples,
+// channels interleaved (mono unless given).
+std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t data_bytes,
+                                                       int channels = wav::channels);
 
 // The same render as a whole WAV file handed to put: the header, whose
 // sizes are known before the first sample, then the samples.  A sound too

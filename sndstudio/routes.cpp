@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "sndgame/game_lock.h"
 #include "sndgame/sounds.h"
 #include "sndimport/import.h"
+#include "sndrender/pcm_tracks.h"
 #include "sndrender/render.h"
+#include "sndrender/shape.h"
 #include "sndrender/vgm_write.h"
 #include "sndstudio/connections.h"
 #include "sndstudio/guards.h"
@@ -30,6 +33,7 @@ namespace sndstudio {
 namespace {
 
 constexpr std::int64_t render_minutes_most = 60;
+constexpr std::size_t ticks_digits_most = 18;  // digits: any count of ticks fits 64 bits
 constexpr int client_gone_status = 499;  // as web servers log a request whose client left first
 constexpr const char* damage_hint_page = "; clear a damaged sound entry to save";
 
@@ -166,16 +170,32 @@ sndrender::player player_of(const httplib::Request& req)
     return *shaping;
 }
 
-// Refuses, before any work, to render a sound past the studio's bound.
-void length_check(const sndunpack::sound_object& object)
+// Refuses, before any work, to render ticks of sound (what: "the sound")
+// past the studio's bound.
+void ticks_check(std::int64_t ticks, const std::string& what)
 {
     constexpr std::int64_t most = render_minutes_most * 60 * sound::ticks_per_second;
-    std::int64_t ticks = sndrender::sound_ticks(object);
     if (ticks <= most)
         return;
     std::int64_t seconds = (ticks + sound::ticks_per_second - 1) / sound::ticks_per_second;
-    throw refusal(413, "the sound plays " + sndrender::play_time_text(seconds) + "; the studio renders at most " +
+    throw refusal(413, what + " plays " + sndrender::play_time_text(seconds) + "; the studio renders at most " +
                            std::to_string(render_minutes_most) + ":00 (sndrender renders any length)");
+}
+
+void length_check(const sndunpack::sound_object& object)
+{
+    ticks_check(sndrender::sound_ticks(object), "the sound");
+}
+
+// The query's whole number of ticks called name, or fallback where it has none.
+std::int64_t ticks_param(const httplib::Request& req, const std::string& name, std::int64_t fallback)
+{
+    if (!req.has_param(name.c_str()))
+        return fallback;
+    std::string text = req.get_param_value(name.c_str());
+    if (text.empty() || text.size() > ticks_digits_most || text.find_first_not_of("0123456789") != std::string::npos)
+        throw refusal(400, name + "=" + text + ": a span is a whole number of ticks");
+    return std::stoll(text);
 }
 
 void file_only(int n)
@@ -213,6 +233,12 @@ void studio::routes(httplib::Server& svr)
     }));
     svr.Post("/api/render", guarded([this](const httplib::Request& req, httplib::Response& res) {
         render_post(req, res);
+    }));
+    svr.Post("/api/pcm", guarded([this](const httplib::Request& req, httplib::Response& res) {
+        pcm_post(req, res);
+    }));
+    svr.Post("/api/shape", guarded([this](const httplib::Request& req, httplib::Response& res) {
+        shape_post(req, res);
     }));
     svr.Post("/api/import", guarded([this](const httplib::Request& req, httplib::Response& res) {
         import_post(req, res);
@@ -369,6 +395,40 @@ void studio::render_post(const httplib::Request& req, httplib::Response& res) co
                                       player_of(req), "sound"};
     std::vector<std::uint8_t> opus = sndrender::render_bytes(request, object, client_gone);
     res.set_content(std::string(opus.begin(), opus.end()), "audio/ogg");
+}
+
+void studio::pcm_post(const httplib::Request& req, httplib::Response& res) const
+{
+    sndunpack::sound_object object = sound_of(req);
+    sndrender::player shaping = player_of(req);
+    std::int64_t total = sndrender::sound_ticks(object);
+    std::int64_t from = ticks_param(req, "from", 0);
+    std::int64_t ticks = ticks_param(req, "ticks", std::max<std::int64_t>(total - from, 0));
+    if (from + ticks > total)
+        throw refusal(400, "from=" + std::to_string(from) + "&ticks=" + std::to_string(ticks) +
+                               " passes the sound's end: it plays " + std::to_string(total) + " ticks");
+    ticks_check(ticks, from == 0 && ticks == total ? "the sound" : "the span");
+    constexpr int rate = sndrender::default_rate;
+    std::int64_t first = sndrender::wav_frames(from, rate);
+    auto wav = std::make_shared<const std::vector<std::uint8_t>>(sndrender::tracks_wav(
+        object, shaping, rate, first, sndrender::wav_frames(from + ticks, rate) - first, client_gone));
+    res.set_content_provider(wav->size(), "audio/wav",
+                             [wav](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return sink.write(reinterpret_cast<const char*>(wav->data()) + offset, length);
+                             });
+}
+
+void studio::shape_post(const httplib::Request& req, httplib::Response& res) const
+{
+    sndunpack::sound_object object = sound_of(req);
+    json channels = json::array();
+    for (const std::vector<sndrender::attenuation_run>& runs : sndrender::shape_of(object, player_of(req))) {
+        json pairs = json::array();
+        for (const sndrender::attenuation_run& run : runs)
+            pairs.push_back({run.tick, run.attenuation});
+        channels.push_back(std::move(pairs));
+    }
+    reply_json(res, {{"channels", std::move(channels)}});
 }
 
 void studio::import_post(const httplib::Request& req, httplib::Response& res) const

@@ -16,7 +16,12 @@ public:
 
     // The page's files at "/" + name (index.html at "/" too), and under
     // /api/: GET game, GET, PUT and DELETE sound/N, POST render?as=,
-    // import and export?kind=.  GET sound/N and a PUT's answer carry the
+    // pcm?as=&from=&ticks=, shape?as=, import and export?kind=.  pcm
+    // answers a WAV at 44,100 Hz of four tracks, each a channel alone
+    // (sndrender::tracks_wav), of the whole sound or of ticks [from, from +
+    // ticks), a span refused (400) where from or ticks is no whole number or
+    // it passes the sound's end; shape {"channels": [[[tick, att], ...] x
+    // 4]}, sndrender::shape_of's runs.  GET sound/N and a PUT's answer carry the
     // sound's ETag (etag_of its stored bytes; a file's sound as an object),
     // as GET game does each sound whose bytes read; a PUT or DELETE meets
     // its If-Match or If-None-Match (conditions_check) on the game as it is
@@ -27,9 +32,10 @@ public:
     // would not take), 404 for what is not there, 409 for a change the
     // game's state prevents (held by another program, damaged, not
     // writable), 412 for a condition not met, 413 for a render of a sound
-    // past 60 minutes.  A render stops once its client has gone.  Changes
-    // take their turn, and hold the game (sndgame::game_lock) from its first
-    // read, conditions checked on it, to its last write.
+    // (or a span of one) past 60 minutes.  A render stops once its client
+    // has gone.  Changes take their turn, and hold the game
+    // (sndgame::game_lock) from its first read, conditions checked on it,
+    // to its last write.
     void routes(httplib::Server& svr);
 
 private:
@@ -39,6 +45,8 @@ private:
     void sound_put(int n, const httplib::Request& req, httplib::Response& res);
     void sound_delete(int n, const httplib::Request& req, httplib::Response& res);
     void render_post(const httplib::Request& req, httplib::Response& res) const;
+    void pcm_post(const httplib::Request& req, httplib::Response& res) const;
+    void shape_post(const httplib::Request& req, httplib::Response& res) const;
     void import_post(const httplib::Request& req, httplib::Response& res) const;
     void export_post(const httplib::Request& req, httplib::Response& res) const;
 

@@ -177,4 +177,27 @@ private:
     tool_process process_;
 };
 
+// A canonical 16-bit PCM WAV file (a 44-byte header, as sndrender and the
+// studio write): its channels, its rate and its samples, interleaved.
+struct wav_pcm {
+    int channels = 0;
+    int rate = 0;
+    std::vector<std::int16_t> samples;
+};
+
+inline wav_pcm wav_of(const std::string& file)
+{
+    auto at = [&file](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(file.at(i))); };
+    auto u16 = [&at](std::size_t i) { return at(i) | at(i + 1) << 8; };
+    wav_pcm pcm;
+    if (file.size() < 44 || file.compare(0, 4, "RIFF") != 0 || file.compare(36, 4, "data") != 0 || u16(34) != 16)
+        return pcm;
+    pcm.channels = static_cast<int>(u16(22));
+    pcm.rate = static_cast<int>(u16(24) | u16(26) << 16);
+    std::size_t data = u16(40) | static_cast<std::size_t>(u16(42)) << 16;
+    for (std::size_t i = 44; i + 1 < file.size() && i < 44 + data; i += 2)
+        pcm.samples.push_back(static_cast<std::int16_t>(u16(i)));
+    return pcm;
+}
+
 }  // namespace studio_test
