@@ -10,20 +10,13 @@
 
 #include "tests/support/files.h"
 #include "tests/support/tool.h"
+#include "tests/support/vgm_ticks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t samples_per_tick = 735;
-
-std::uint32_t le32(const std::string& bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; i--)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
 
 // What the chip plays in each tick of the VGM file: for each channel, its
 // attenuation tick by tick as runs, "0-8:2 9-14:3", and how many times its
@@ -35,41 +28,11 @@ struct played {
 
 played play(const std::string& vgm)
 {
-    std::uint32_t ticks = le32(vgm, 0x18) / samples_per_tick;
-    std::array<int, 4> now{15, 15, 15, 15};
-    std::array<std::vector<int>, 4> by_tick;
+    vgm_ticks log = vgm_ticks_read(vgm);
+    EXPECT_EQ(log.samples, le32(vgm, 0x18) / samples_per_tick * samples_per_tick);
     played result;
-    std::uint32_t tick = 0, sample = 0;  // the next tick to record, where the log stands
-    auto advance = [&](std::uint32_t samples) {
-        sample += samples;
-        for (; tick * samples_per_tick < sample; tick++)
-            for (int k = 0; k < 4; k++)
-                by_tick[k].push_back(now[k]);
-    };
-    for (std::size_t at = 0x40; at < vgm.size();) {
-        auto command = static_cast<unsigned char>(vgm[at]);
-        if (command == 0x66)
-            break;
-        if (command == 0x50) {
-            auto value = static_cast<unsigned char>(vgm[at + 1]);
-            int k = (value >> 5) & 3;
-            if ((value & 0x90) == 0x90)  // 1 cc 1 aaaa
-                now[k] = value & 0x0F;
-            else if (value & 0x80)       // 1 cc 0 dddd
-                result.pitches[k]++;
-            at += 2;
-        } else if (command == 0x61) {
-            advance(static_cast<unsigned char>(vgm[at + 1]) | static_cast<unsigned char>(vgm[at + 2]) << 8);
-            at += 3;
-        } else if (command == 0x62) {
-            advance(samples_per_tick);
-            at += 1;
-        } else {
-            ADD_FAILURE() << "unexpected VGM command " << int{command};
-            break;
-        }
-    }
-    EXPECT_EQ(sample, ticks * samples_per_tick);
+    result.pitches = log.pitches;
+    const auto& by_tick = log.attenuation;
     for (int k = 0; k < 4; k++) {
         const std::vector<int>& values = by_tick[k];
         for (std::size_t from = 0; from < values.size();) {

@@ -16,6 +16,7 @@
 #include "tests/cli/studio_client.h"
 #include "tests/support/files.h"
 #include "tests/support/tool.h"
+#include "tests/support/vgm_ticks.h"
 
 namespace {
 
@@ -199,49 +200,6 @@ TEST(SndstudioPcm, RefusesASpanThatIsNoWholeNumberOrPassesTheEndOrTheBound)
     EXPECT_NE(std::count(last.samples.begin(), last.samples.end(), 0), static_cast<long>(last.samples.size()));
 }
 
-std::uint32_t le32(const std::string& bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; i--)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
-
-// The attenuation each channel plays in each tick of a VGM file of 735
-// samples a tick: the last written in the tick.
-std::array<std::vector<int>, 4> attenuation_by_tick(const std::string& vgm)
-{
-    std::array<int, 4> now{15, 15, 15, 15};
-    std::array<std::vector<int>, 4> by_tick;
-    std::uint32_t tick = 0, sample = 0;  // the next tick to record, where the log stands
-    auto advance = [&](std::uint32_t samples) {
-        for (sample += samples; tick * frames_per_tick < sample; tick++)
-            for (std::size_t k = 0; k < 4; k++)
-                by_tick[k].push_back(now[k]);
-    };
-    for (std::size_t at = 0x34 + le32(vgm, 0x34); at < vgm.size();) {
-        auto command = static_cast<unsigned char>(vgm[at]);
-        if (command == 0x66)
-            break;
-        if (command == 0x50) {
-            auto value = static_cast<unsigned char>(vgm[at + 1]);
-            if ((value & 0x90) == 0x90)  // 1 cc 1 aaaa
-                now[(value >> 5) & 3] = value & 0x0F;
-            at += 2;
-        } else if (command == 0x61) {
-            advance(static_cast<unsigned char>(vgm[at + 1]) | static_cast<unsigned char>(vgm[at + 2]) << 8);
-            at += 3;
-        } else if (command == 0x62) {
-            advance(frames_per_tick);
-            at += 1;
-        } else {
-            ADD_FAILURE() << "unexpected VGM command " << int{command};
-            break;
-        }
-    }
-    return by_tick;
-}
-
 TEST(SndstudioShape, EachChannelsRunsAreTheAttenuationSndrenderWritesTickByTick)
 {
     // A loud note fades to its floor, a soft one to silence; the channels end
@@ -261,7 +219,7 @@ TEST(SndstudioShape, EachChannelsRunsAreTheAttenuationSndrenderWritesTickByTick)
             ASSERT_EQ(r->status, 200) << r->body;
             const json channels = json::parse(r->body)["channels"];
             ASSERT_EQ(channels.size(), 4u);
-            const auto written = attenuation_by_tick(b.rendered("s.aso", "s.vgm", p.options));
+            const auto written = vgm_ticks_read(b.rendered("s.aso", "s.vgm", p.options)).attenuation;
             for (std::size_t k = 0; k < 4; k++) {
                 SCOPED_TRACE("channel " + std::to_string(k + 1));
                 int end = 0;  // ticks
