@@ -15,6 +15,7 @@
 #include "format/midi_format.h"
 #include "fuzz/fuzz_common.h"
 #include "lib/error.h"
+#include "lib/file_kind.h"
 #include "lib/gzip.h"
 #include "lib/midi_file.h"
 #include "sndimport/convert.h"
@@ -75,6 +76,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // What the tools that take only sounds say of it, told by its first bytes.
+    file_kind kind = file_kind_of({data, size});
+    FUZZ_ASSERT(kind != file_kind::midi || starts_with(data, size, "MThd"));
+    FUZZ_ASSERT(kind != file_kind::vgm || starts_with(data, size, "Vgm "));
+    FUZZ_ASSERT(importable(kind) == !import_hint("in.mid", {data, size}).empty());
+
     if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
         std::string fault;
         std::vector<std::uint8_t> expanded = gzip_expand({data, size}, 1 << 20, fault);  // small: runs stay fast
