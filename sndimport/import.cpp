@@ -17,6 +17,11 @@
 namespace sndimport {
 namespace {
 
+bool starts_with(std::span<const std::uint8_t> bytes, std::string_view mark)
+{
+    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
+}
+
 std::string line_of(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string line_of(const char* format, ...)
 {
@@ -55,9 +60,7 @@ std::string imported_from(const import_config& config)
 
 imported midi_import(std::vector<std::uint8_t> bytes, const import_config& config)
 {
-    midi::file_layout layout = midi::layout_read(bytes);
-    if (layout.format == 2)
-        fail("%s(): MIDI format 2 is not supported\n", "main");
+    midi::file_layout layout = midi_layout_read(bytes);
     conversion result = convert(std::move(bytes), layout, config);
     imported out;
     out.verbose = verbose_lines(layout, result);
@@ -101,12 +104,17 @@ imported vgm_import(std::span<const std::uint8_t> bytes, const import_config& co
     return out;
 }
 
-bool starts_with(const std::vector<std::uint8_t>& bytes, std::string_view mark)
-{
-    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
-}
-
 }  // namespace
+
+bool is_midi(std::span<const std::uint8_t> bytes) { return starts_with(bytes, midi::header_id); }
+
+midi::file_layout midi_layout_read(std::span<const std::uint8_t> bytes)
+{
+    midi::file_layout layout = midi::layout_read(bytes);
+    if (layout.format == 2)
+        fail("%s(): MIDI format 2 is not supported\n", "main");
+    return layout;
+}
 
 imported import_bytes(std::vector<std::uint8_t> bytes, const import_config& config)
 {
@@ -124,7 +132,7 @@ imported import_bytes(std::vector<std::uint8_t> bytes, const import_config& conf
     }
     if (starts_with(bytes, vgm::ident))
         return vgm_import(bytes, config);
-    if (starts_with(bytes, midi::header_id))
+    if (is_midi(bytes))
         return midi_import(std::move(bytes), config);
     fail("%s(): not a MIDI or VGM file\n", "main");
 }

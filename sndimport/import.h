@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "lib/midi_file.h"
 #include "sndimport/options.h"
 
 namespace sndimport {
@@ -24,5 +26,12 @@ struct imported {
 // past 64 MiB", -m, -n or -A with a VGM file, the converters' size
 // checks) and throws run_error.
 imported import_bytes(std::vector<std::uint8_t> bytes, const import_config& config);
+
+// Whether import_bytes takes the bytes for a MIDI file's: they start "MThd".
+bool is_midi(std::span<const std::uint8_t> bytes);
+
+// A MIDI file's layout (midi::layout_read), format 2 refused as
+// import_bytes refuses it.
+midi::file_layout midi_layout_read(std::span<const std::uint8_t> bytes);
 
 }  // namespace sndimport

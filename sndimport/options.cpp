@@ -102,23 +102,17 @@ option_table options_new()
     }};
 }
 
-std::optional<import_config> param_check(int pa_len, const param_desc* pa)
+import_config config_of(const char* input, const char* output, const option_texts& given)
 {
-    (void)pa_len;
-    if (param_usage_wanted(pa[opt_help], pa[opt_input], pa[opt_output], print_usage))
-        return std::nullopt;
-    const char* input = pa[opt_input].data;
-    const char* output = pa[opt_output].data;
-
-    import_config config{input, output, name_ends_with(output, ".aso"), {}, false, 10, false, 0,
-                         pa[opt_verbose].set == param_given};
+    import_config config{input, output, name_ends_with(output, ".aso"), {}, false, default_noise_channel,
+                         false, 0, false};
     if (!config.object && !name_ends_with(output, ".ass"))
         fail("%s(): output must end in .ass or .aso\n", "param_check");
-    if (const char* map = pa[opt_map].data) {
+    if (const char* map = given.map) {
         config.map = map_of(map);
         config.mapped = true;
     }
-    if (const char* noise = pa[opt_noise].data) {
+    if (const char* noise = given.noise) {
         std::optional<int> channel = small_number(noise, false, 0, midi_channels);
         if (!channel)
             fail("%s(): -n %s: the noise takes a MIDI channel 1 to %d, or 0 for none\n", "param_check",
@@ -126,15 +120,15 @@ std::optional<import_config> param_check(int pa_len, const param_desc* pa)
         config.noise_channel = *channel;
         config.noise_given = true;
     }
-    if (const char* transpose = pa[opt_transpose].data) {
+    if (const char* transpose = given.transpose) {
         std::optional<int> semitones = small_number(transpose, true, -max_transpose, max_transpose);
         if (!semitones)
             fail("%s(): -t %s: transpositions are whole semitones, %d to %d\n", "param_check",
                  param_as_typed(transpose), -max_transpose, max_transpose);
         config.transpose = *semitones;
     }
-    config.arrange = pa[opt_arrange].set == param_given;
-    if (const char* step = pa[opt_step].data) {
+    config.arrange = given.arrange;
+    if (const char* step = given.step) {
         std::optional<int> ticks = small_number(step, false, min_step, max_step);
         if (!ticks)
             fail("%s(): -s %s: the arpeggio's step is %d to %d ticks\n", "param_check", param_as_typed(step),
@@ -148,7 +142,19 @@ std::optional<import_config> param_check(int pa_len, const param_desc* pa)
             for (int channel : list)
                 if (channel == config.noise_channel)
                     fail("%s(): -m %s: MIDI channel %d feeds the noise channel (-n 0 for none)\n",
-                         "param_check", pa[opt_map].data, channel);
+                         "param_check", given.map, channel);
+    return config;
+}
+
+std::optional<import_config> param_check(int pa_len, const param_desc* pa)
+{
+    (void)pa_len;
+    if (param_usage_wanted(pa[opt_help], pa[opt_input], pa[opt_output], print_usage))
+        return std::nullopt;
+    import_config config = config_of(pa[opt_input].data, pa[opt_output].data,
+                                     {pa[opt_map].data, pa[opt_noise].data, pa[opt_transpose].data,
+                                      pa[opt_arrange].set == param_given, pa[opt_step].data});
+    config.verbose = pa[opt_verbose].set == param_given;
     param_report_stray(pa[opt_stray]);
     return config;
 }

@@ -27,6 +27,7 @@ struct import_config {
     int step = 1;        // ticks, min_step..max_step
 };
 
+inline constexpr int default_noise_channel = 10;  // MIDI channel: the drums of General MIDI
 inline constexpr int min_step = 1;  // ticks an arpeggio's note lasts
 inline constexpr int max_step = 8;
 
@@ -36,6 +37,21 @@ inline constexpr int option_count = 10;
 using option_table = std::array<param_desc, option_count>;
 
 option_table options_new();
+
+// The values of the options that take them as typed, nullptr where not
+// given, and whether -A was.
+struct option_texts {
+    const char* map = nullptr;        // -m
+    const char* noise = nullptr;      // -n
+    const char* transpose = nullptr;  // -t
+    bool arrange = false;             // -A
+    const char* step = nullptr;       // -s
+};
+
+// The configuration of the options given, for input and output (a name
+// ending in .ass or .aso), verbose off.  Refuses what param_check refuses
+// of them, with its messages.
+import_config config_of(const char* input, const char* output, const option_texts& given);
 
 // The run's configuration when input and output are given and help is not
 // asked for; otherwise prints what is missing (unless help was asked for)

@@ -1,7 +1,9 @@
 #include "sndstudio/routes.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "sndgame/game.h"
 #include "sndgame/game_lock.h"
 #include "sndgame/sounds.h"
+#include "sndimport/census.h"
 #include "sndimport/import.h"
 #include "sndrender/pcm_tracks.h"
 #include "sndrender/render.h"
@@ -216,6 +219,45 @@ void change_make(Change change)
     }
 }
 
+// The import's options from the query, each named as sndimport's long
+// option (map, noise, transpose, step) and taken as it takes that option's
+// value; arrange=1 for -A.  Refuses what sndimport refuses of them, with
+// its messages, and an option given twice.
+sndimport::import_config import_options(const httplib::Request& req)
+{
+    const char* names[] = {"map", "noise", "transpose", "arrange", "step"};
+    std::array<std::optional<std::string>, std::size(names)> texts;  // as typed, or none where not given
+    for (std::size_t k = 0; k < texts.size(); k++) {
+        std::string name = names[k];
+        if (req.get_param_value_count(name) > 1)
+            throw refusal(400, name + "= is given twice: sndimport takes each option once");
+        if (!req.has_param(name))
+            continue;
+        texts[k] = req.get_param_value(name);
+        if (texts[k]->find('\0') != std::string::npos)
+            throw refusal(400, name + "= holds a NUL byte, which no option's value holds");
+    }
+    std::string arrange = texts[3].value_or("0");
+    if (arrange != "0" && arrange != "1")
+        throw refusal(400, "arrange=" + arrange + ": 1 arranges the notes for three voices (sndimport -A), 0 not");
+    auto given = [&texts](std::size_t k) { return texts[k] ? texts[k]->c_str() : nullptr; };
+    return sndimport::config_of("import", "import.aso", {given(0), given(1), given(2), arrange == "1", given(4)});
+}
+
+// {"kind": "midi", "channels": [{"channel": 1, "notes": 120, "drums":
+// false}, ...]} of every MIDI channel that has notes, drums the one the
+// noise takes by default; {"kind": "vgm", "channels": []} of a VGM file.
+void census_post(const httplib::Request& req, httplib::Response& res)
+{
+    sndimport::channel_census census =
+        sndimport::census_of(std::vector<std::uint8_t>(req.body.begin(), req.body.end()));
+    json channels = json::array();
+    for (int c = 1; c <= sndimport::midi_channels; c++)
+        if (int notes = census.notes[static_cast<std::size_t>(c - 1)])
+            channels.push_back({{"channel", c}, {"notes", notes}, {"drums", c == sndimport::default_noise_channel}});
+    reply_json(res, {{"kind", census.midi ? "midi" : "vgm"}, {"channels", std::move(channels)}});
+}
+
 }  // namespace
 
 void studio::routes(httplib::Server& svr)
@@ -243,6 +285,7 @@ void studio::routes(httplib::Server& svr)
     svr.Post("/api/import", guarded([this](const httplib::Request& req, httplib::Response& res) {
         import_post(req, res);
     }));
+    svr.Post("/api/import/channels", guarded(census_post));
     svr.Post("/api/export", guarded([this](const httplib::Request& req, httplib::Response& res) {
         export_post(req, res);
     }));
@@ -433,9 +476,8 @@ void studio::shape_post(const httplib::Request& req, httplib::Response& res) con
 
 void studio::import_post(const httplib::Request& req, httplib::Response& res) const
 {
-    sndimport::import_config config{"import", "import.aso", true, {}, false, 10, false, 0, false};
     sndimport::imported result =
-        sndimport::import_bytes(std::vector<std::uint8_t>(req.body.begin(), req.body.end()), config);
+        sndimport::import_bytes(std::vector<std::uint8_t>(req.body.begin(), req.body.end()), import_options(req));
     reply_json(res, {{"sound", sound_json(result.object)}, {"notices", result.notices}});
 }
 

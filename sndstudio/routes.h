@@ -16,7 +16,10 @@ public:
 
     // The page's files at "/" + name (index.html at "/" too), and under
     // /api/: GET game, GET, PUT and DELETE sound/N, POST render?as=,
-    // pcm?as=&from=&ticks=, shape?as=, import and export?kind=.  pcm
+    // pcm?as=&from=&ticks=, shape?as=, import?map=&noise=&transpose=&
+    // arrange=&step= (sndimport's -m -n -t -A -s, checked as it checks
+    // them), import/channels (a MIDI file's channels and their notes) and
+    // export?kind=.  pcm
     // answers a WAV at 44,100 Hz of four tracks, each a channel alone
     // (sndrender::tracks_wav), of the whole sound or of ticks [from, from +
     // ticks), a span refused (400) where from or ticks is no whole number or

@@ -86,9 +86,19 @@ export class StudioClient {
     return (await this.#call('POST', path, { body: JSON.stringify(sound), signal })).blob();
   }
 
-  // {sound, notices} of a MIDI or VGM file's bytes.
-  async import(bytes) {
-    return (await this.#call('POST', '/api/import', { body: bytes, type: 'application/octet-stream' })).json();
+  // {sound, notices} of a MIDI or VGM file's bytes, imported as sndimport
+  // imports with the options given ({map, noise, transpose, arrange, step},
+  // importing.js's importOptions; none for its defaults).
+  import(bytes, options = {}) {
+    const query = new URLSearchParams(options).toString();
+    return this.#json('POST', '/api/import' + (query ? '?' + query : ''),
+      { body: bytes, type: 'application/octet-stream' });
+  }
+
+  // {kind: "midi" or "vgm", channels: [{channel, notes, drums}]}: the MIDI
+  // channels of a file's bytes that have notes (none for a VGM file).
+  channels(bytes) {
+    return this.#json('POST', '/api/import/channels', { body: bytes, type: 'application/octet-stream' });
   }
 
   async export(kind, as, sound) {

@@ -1,114 +1,129 @@
-// The roll's geometry, in SVG pixels: time runs left to right, each tone
-// channel has a lane of semitone rows (pitch.js), the noise a lane of a
-// row for each white rate, then each periodic one, under a ruler of time
-// labels.  No DOM.
+// The roll's lanes, in the roll's SVG pixels from its top: a lane for
+// each channel, one under another, each a head (its name), its rows and a
+// strip of attenuation bars.  A tone lane's rows are semitones (MIDI keys,
+// pitch.js), high at the top, over the keys its notes reach and an octave
+// either way; the noise lane has a row for each white rate, then each
+// periodic one.  No DOM.
 
 import { pitchOf } from './pitch.js';
 
-export const RULER_PX = 16;
-export const SEMITONES = 84;
-export const SEMITONE_PX = 3;
-export const NOISE_ROW_PX = 10;
-const TONE_LANE_PX = SEMITONES * SEMITONE_PX + 6;
 const NOISE = 3;
+const CHANNELS = 4;
+const OCTAVE = 12;
 
-// Two pixels a tick, halved as often as a sound needs to stay within
-// MAX_ROLL_PX: browsers lay out boxes up to about 2^25 px, and SVG
-// coordinates are single floats, exact to a pixel up to 2^24.
-export const TICK_PX = 2;
-export const MAX_ROLL_PX = 2 ** 23;
-export const MIN_ROLL_PX = 800;
-// Room after a sound's end, to add notes there.
-export const TAIL_SECONDS = 10;
-// Time labels at least this far apart.
-export const LABEL_GAP_PX = 100;
+// Px a row: the default, and the zoom's bounds.
+export const ROW_PX = 6;
+export const LEAST_ROW_PX = 3;
+export const MOST_ROW_PX = 24;
+// Noise rows stay tall enough to hold their names.
+export const LEAST_NOISE_ROW_PX = 12;
+export const LANE_HEAD_PX = 14;
+export const ATT_PX = 22;
+export const LANE_GAP_PX = 6;
+// Rows a tone lane shows at least, and where an empty one shows them.
+export const LEAST_ROWS = 2 * OCTAVE;
+export const EMPTY_LANE_KEY = 72;
 
-// The lanes of the chip that limits (GET /api/game) tells of.
-export function lanesOf(limits) {
-  const pitch = pitchOf(limits), rates = limits.noise_rates, noiseLanePx = 2 * rates * NOISE_ROW_PX;
-  const laneTop = (channel) => RULER_PX + channel * TONE_LANE_PX;
-  const laneHeight = (channel) => (channel === NOISE ? noiseLanePx : TONE_LANE_PX);
-  // The noise lane's rows: white 0 to rates - 1, then periodic.
+// The keys the chip sounds, {low, high}: those of the lowest and the
+// highest pitch.
+export function chipKeys(pitch, limits) {
+  return { low: pitch.keyOf(limits.max_count), high: pitch.keyOf(1) };
+}
+
+// The keys of a tone lane's rows, {low, high} (MIDI keys, both shown):
+// from an octave under the lowest of notesKeys ({low, high}, or null for
+// a lane with no note) to an octave over its highest, within chip's keys
+// (chipKeys), LEAST_ROWS at least.
+export function toneRows(notesKeys, chip) {
+  let low = Math.max(chip.low, (notesKeys?.low ?? EMPTY_LANE_KEY) - OCTAVE);
+  let high = Math.min(chip.high, (notesKeys?.high ?? EMPTY_LANE_KEY) + OCTAVE);
+  if (high - low + 1 < LEAST_ROWS) {
+    if (low === chip.low) high = Math.min(chip.high, low + LEAST_ROWS - 1);
+    else low = Math.max(chip.low, high - LEAST_ROWS + 1);
+  }
+  return { low, high };
+}
+
+// The lowest and highest key of a tone channel's sounding notes, or null.
+export function keysOf(list, pitch, silent) {
+  let low = Infinity, high = -Infinity;
+  for (const note of list) {
+    if (note.att >= silent) continue;
+    const key = pitch.keyOf(note.count);
+    if (key < low) low = key;
+    if (key > high) high = key;
+  }
+  return low <= high ? { low, high } : null;
+}
+
+// "white 0" .. "white 3", "periodic 0" .. "periodic 3": the noise rows.
+export function noiseNames(rates) {
+  const names = [];
+  for (const kind of ['white', 'periodic']) for (let r = 0; r < rates; r++) names.push(kind + ' ' + r);
+  return names;
+}
+
+// Row px after a zoom by factor: a whole number of px within the bounds,
+// a px further at least where the factor asks for a change.
+export function zoomedRowPx(rowPx, factor) {
+  let next = Math.round(rowPx * factor);
+  if (next === rowPx && factor !== 1) next += factor > 1 ? 1 : -1;
+  return Math.max(LEAST_ROW_PX, Math.min(MOST_ROW_PX, next));
+}
+
+export function laneName(channel) { return channel === NOISE ? 'noise' : 'tone ' + (channel + 1); }
+
+// The geometry of the lanes: rowPx a tone row, rows[c] each tone lane's
+// {low, high} keys (toneRows).  Every y here is the roll's.
+export function lanesOf(limits, { rowPx = ROW_PX, rows = [] } = {}) {
+  const pitch = pitchOf(limits), rates = limits.noise_rates, silent = limits.silent;
+  const noiseRowPx = Math.max(rowPx, LEAST_NOISE_ROW_PX);
+  const lanes = [];
+  for (let c = 0, top = 0; c < CHANNELS; c++) {
+    const keys = c === NOISE ? null : rows[c] ?? toneRows(null, chipKeys(pitch, limits));
+    const count = c === NOISE ? 2 * rates : keys.high - keys.low + 1;
+    const px = c === NOISE ? noiseRowPx : rowPx, rowsTop = top + LANE_HEAD_PX, attTop = rowsTop + count * px;
+    lanes.push({ channel: c, top, rowsTop, rowPx: px, rows: count, attTop, bottom: attTop + ATT_PX, keys });
+    top = attTop + ATT_PX + LANE_GAP_PX;
+  }
+  const clamp = (v, low, high) => Math.max(low, Math.min(high, v));
   const noiseRow = (note) => (note.white ? 0 : rates) + note.rate;
   const noiseOfRow = (row) => {
-    const r = Math.max(0, Math.min(2 * rates - 1, row));
+    const r = clamp(row, 0, 2 * rates - 1);
     return { white: r < rates, rate: r % rates };
   };
+  // The row (0 at the lane's top) at y, within the lane's rows.
+  const rowAt = (c, y) => clamp(Math.floor((y - lanes[c].rowsTop) / lanes[c].rowPx), 0, lanes[c].rows - 1);
+  const laneOfY = (y) => lanes.findIndex((l) => y >= l.top && y < l.bottom);
   return {
-    pitch, laneTop, laneHeight, noiseRow, noiseOfRow,
-    rollHeight: () => laneTop(NOISE) + noiseLanePx + 4,
-    laneName: (channel) => (channel === NOISE ? 'noise' : 'tone ' + (channel + 1)),
-    // The lane at y, or -1 (the ruler, or below the lanes).
-    laneAt(y) {
-      for (let c = 0; c <= NOISE; c++) if (y >= laneTop(c) && y < laneTop(c) + laneHeight(c)) return c;
-      return -1;
+    pitch, rowPx, noiseRowPx, lanes, noiseRow, noiseOfRow, laneOfY, rowAt,
+    height: lanes[NOISE].bottom + LANE_GAP_PX,
+    // 'head', 'rows' or 'att' of the lane at y, or 'none'.
+    partOfY(y) {
+      const l = lanes[laneOfY(y)];
+      if (!l) return 'none';
+      return y < l.rowsTop ? 'head' : y < l.attTop ? 'rows' : 'att';
     },
-    // A tone row: the key of a count, from the lowest row up.
-    rowOf: (count) => Math.max(0, Math.min(SEMITONES - 1, pitch.keyOf(count) - pitch.lowestKey)),
-    countOfRow: (row) => pitch.countOfKey(pitch.lowestKey + Math.max(0, Math.min(SEMITONES - 1, row))),
-    noteY(channel, note) {
-      if (channel === NOISE) return laneTop(NOISE) + noiseRow(note) * NOISE_ROW_PX;
-      return laneTop(channel) + (SEMITONES - 1 - this.rowOf(note.count)) * SEMITONE_PX;
+    // The MIDI key of a tone lane's row (0 at the top), and the row of a key.
+    keyOfRow: (c, row) => lanes[c].keys.high - row,
+    rowOfKey: (c, key) => clamp(lanes[c].keys.high - key, 0, lanes[c].rows - 1),
+    // A note's row, from the lane's top row.
+    rowOfNote(c, note) { return c === NOISE ? noiseRow(note) : this.rowOfKey(c, pitch.keyOf(note.count)); },
+    noteY(c, note) { return lanes[c].rowsTop + this.rowOfNote(c, note) * lanes[c].rowPx; },
+    noteHeight: (c) => lanes[c].rowPx,
+    // The pitch fields of the row at y: {count} on a tone lane, {white, rate} on the noise.
+    pitchAt(c, y) {
+      if (c === NOISE) return noiseOfRow(rowAt(c, y));
+      return { count: pitch.countOfKey(this.keyOfRow(c, rowAt(c, y))) };
     },
-    noteHeight: (channel) => (channel === NOISE ? NOISE_ROW_PX - 1 : SEMITONE_PX),
-    // What a click at y (in the lane's own pixels) in channel's lane adds.
-    pitchAt(channel, y) {
-      if (channel === NOISE) return noiseOfRow(Math.floor(y / NOISE_ROW_PX));
-      return { count: this.countOfRow(SEMITONES - 1 - Math.floor(y / SEMITONE_PX)) };
+    // The attenuation of a bar reaching up to y in channel c's strip: its
+    // bottom 0 px tall at silent, its top full at 0; within 0 to silent - 1.
+    attAt(c, y) {
+      const tall = lanes[c].bottom - y;
+      return clamp(Math.round(silent * (1 - tall / ATT_PX)), 0, silent - 1);
     },
+    attBarPx: (att) => (ATT_PX * (silent - Math.min(att, silent))) / silent,
+    // Rows moved by a rise of risePx (up positive) in channel c's lane.
+    rowsOf: (risePx, c = 0) => Math.round(risePx / (c === NOISE ? noiseRowPx : rowPx)),
   };
-}
-
-// The horizontal scale of a sound that lasts soundTicks, ticksPerSecond
-// ticks a second.
-export function scaleOf(soundTicks, ticksPerSecond) {
-  const ticks = soundTicks + TAIL_SECONDS * ticksPerSecond;
-  let tickPx = TICK_PX;
-  while (ticks * tickPx > MAX_ROLL_PX) tickPx /= 2;
-  return { tickPx, width: Math.max(MIN_ROLL_PX, Math.ceil(ticks * tickPx)) };
-}
-
-// The ticks to draw for a box scrolled to scrollLeft, clientWidth wide:
-// what shows and a box's width on either side, so that a scroll redraws
-// once a box's width at most.
-export function spanDrawn(scrollLeft, clientWidth, tickPx) {
-  const margin = Math.max(clientWidth, MIN_ROLL_PX);
-  return {
-    from: Math.max(0, Math.floor((scrollLeft - margin) / tickPx)),
-    to: Math.ceil((scrollLeft + clientWidth + margin) / tickPx),
-  };
-}
-export function spanShown(scrollLeft, clientWidth, tickPx) {
-  return { from: Math.max(0, Math.floor(scrollLeft / tickPx)), to: Math.ceil((scrollLeft + clientWidth) / tickPx) };
-}
-export function spanHolds(outer, inner) { return outer.from <= inner.from && inner.to <= outer.to; }
-
-const LABEL_STEPS = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400];
-
-// Seconds between time labels: the first step of 1, 2, 5, 10 s ... 1 day
-// (then whole days) that puts them LABEL_GAP_PX apart at least.
-export function labelStep(tickPx, ticksPerSecond) {
-  const least = LABEL_GAP_PX / (tickPx * ticksPerSecond);
-  const step = LABEL_STEPS.find((s) => s >= least);
-  return step ?? 86400 * Math.ceil(least / 86400);
-}
-
-// The seconds of each label over span's ticks.
-export function labelsIn(span, tickPx, ticksPerSecond) {
-  const step = labelStep(tickPx, ticksPerSecond), seconds = [];
-  for (let s = Math.ceil(span.from / ticksPerSecond / step) * step; s * ticksPerSecond < span.to; s += step)
-    seconds.push(s);
-  return seconds;
-}
-
-function twoDigits(n) { return String(n).padStart(2, '0'); }
-
-// "7 s", "1:05", "2:00:00", "164 d 3:20:00".
-export function timeLabel(seconds) {
-  if (seconds < 60) return seconds + ' s';
-  const d = Math.floor(seconds / 86400), h = Math.floor(seconds / 3600) % 24;
-  const m = Math.floor(seconds / 60) % 60, s = seconds % 60;
-  if (seconds < 3600) return m + ':' + twoDigits(s);
-  const clock = h + ':' + twoDigits(m) + ':' + twoDigits(s);
-  return d ? d + ' d ' + clock : clock;
 }

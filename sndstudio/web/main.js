@@ -1,7 +1,7 @@
 // The page wired together once the studio has told the chip's numbers
 // (GET /api/game): the model drawn by the roll, the inspector, the size
-// meter and the title whenever it changes, every event bound, a sound
-// opened.
+// meter, the title and the grid's fields whenever it changes, every event
+// bound, a sound opened (the roll's zoom fitted to it).
 
 import { tokenTaken, StudioClient } from './api.js';
 import { SoundModel } from './model.js';
@@ -11,6 +11,7 @@ import { Panels } from './panels.js';
 import { Player } from './player.js';
 import { Hearing } from './hearing.js';
 import { Session } from './session.js';
+import { Help } from './help.js';
 import { bind } from './input.js';
 
 const byId = (id) => document.getElementById(id);
@@ -28,19 +29,21 @@ async function begin() {
   const limits = game.limits;
   const model = new SoundModel(limits);
   panels.pitch = pitchOf(limits);
-  const roll = new Roll(byId('roll'), byId('rollbox'), model);
+  const roll = new Roll({ box: byId('rollbox'), svg: byId('roll'), ruler: byId('ruler'), axis: byId('axis') }, model);
   const player = new Player(byId('player'), (seconds) => roll.playheadAt(seconds * limits.ticks_per_second));
   const hearing = new Hearing(studio, model, player, panels);
   const ask = (question) => window.confirm(question);
-  const session = new Session({ studio, model, panels, hearing, ask, storage: window.localStorage });
+  const session = new Session({ studio, model, panels, hearing, ask, storage: window.localStorage,
+    shown: () => roll.reset() });
   const draw = () => {
     roll.draw();
     panels.inspect(model.selected);
     panels.size(model.size());
     panels.title(session.label, model.dirty);
+    panels.grid(model.grid);
   };
   model.subscribe(draw);
-  bind(document, { model, roll, session, hearing, panels });
+  bind(document, { model, roll, session, hearing, panels, help: new Help(byId('help')) });
   draw();
   await session.start(game);
 }

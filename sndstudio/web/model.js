@@ -4,17 +4,79 @@
 // numbers are the studio's limits (GET /api/game).  No DOM.
 //
 // An undo step holds the four lists as they were: an edit puts new lists
-// in their place, never changing one.
+// in their place, never changing one.  An edit of the selection (a set of
+// note ids, the notes that sound among them) lifts every selected note
+// and puts each again over what the channels hold, in start order, as
+// one step; the notes keep their ids, so they stay selected.  What shows
+// besides the notes is kept here too: the cursor, the grid, the tone
+// channel typed notes go to, and the clip copied notes wait in.
 
-import { edited, endOf, notesOf, notesWritten, sequenceOf } from './sequence.js';
+import { copyOf, edited, endOf, noteOf, notesOf, notesWritten, rebuilt, sequenceOf } from './sequence.js';
+import { transposedCount } from './pitch.js';
 
 export const CHANNELS = 4;
 export const NOISE = 3;
 const UNDO_STEPS = 200;
+// A grid step's ticks, a bar's steps, and the step of a sound of no notes.
+export const GRID_TICKS = { least: 1, most: 60, unset: 15 };
+export const GRID_STEPS = { least: 1, most: 64, unset: 4 };
 
 function emptyChannels() { return Array.from({ length: CHANNELS }, () => []); }
 
+function clamp(value, low, high) { return Math.max(low, Math.min(high, value)); }
+
 function sameFields(note, fields) { return Object.keys(fields).every((k) => note[k] === fields[k]); }
+
+const byStart = (a, b) => a.start - b.start;
+
+// The index of each note of a list by its id, made once a list (a list
+// never changes).
+const indexes = new WeakMap();
+function indexOf(list) {
+  let index = indexes.get(list);
+  if (!index) {
+    index = new Map();
+    for (let i = 0; i < list.length; i++) index.set(list[i].id, i);
+    indexes.set(list, index);
+  }
+  return index;
+}
+
+// The note with fields set, its stored bytes gone; the note itself where
+// it holds them already and stays on its channel.
+function reshaped(note, fields, moved = false) {
+  if (!moved && sameFields(note, fields)) return note;
+  return Object.assign(copyOf(note), fields);
+}
+
+function pitchFields(note) {
+  return note.count !== undefined ? { count: note.count } : { white: note.white, rate: note.rate };
+}
+
+// A noise note's pitch rows rows down the lane (white rates, then the
+// periodic ones), held at either end.
+function noiseMoved(note, rows, rates) {
+  if (!rows) return { white: note.white, rate: note.rate };
+  const row = clamp((note.white ? 0 : rates) + note.rate + rows, 0, 2 * rates - 1);
+  return { white: row < rates, rate: row % rates };
+}
+
+// The length most sounding notes have (ties: the shorter), as a grid step.
+function commonTicks(channels, silent) {
+  const counts = new Map();
+  for (const list of channels)
+    for (const n of list) if (n.att < silent) counts.set(n.ticks, (counts.get(n.ticks) ?? 0) + 1);
+  let best = null, most = 0;
+  for (const [ticks, count] of counts)
+    if (count > most || (count === most && ticks < best)) [best, most] = [ticks, count];
+  return best === null ? GRID_TICKS.unset : clamp(best, GRID_TICKS.least, GRID_TICKS.most);
+}
+
+function earliestOf(picked) {
+  let earliest = Infinity;
+  for (const { note } of picked) earliest = Math.min(earliest, note.start);
+  return earliest;
+}
 
 // The bytes of the object of a JSON sound's note counts, as limits count
 // them: the header, each channel's notes and its end mark.
@@ -31,8 +93,17 @@ export class SoundModel {
   #nextId = 0;
   #group = null;
   #listeners = [];
-  #selected = null;
+  // The selected ids: a new set at each change, so that #picks can tell.
+  #selection = new Set();
+  // channels -> {ids, picked}: the selection's notes found in channels.
+  #picks = new WeakMap();
   #revision = 0;
+  #cursorTicks = 0;
+  #grid = { ticks: GRID_TICKS.unset, steps: GRID_STEPS.unset };
+  #active = 0;
+  // What copy() kept: {channel, offset (ticks from the earliest), ticks,
+  // att, the pitch}.
+  #clip = [];
   // What a new note takes: the length and attenuation last set.
   #defaults = { ticks: 15, att: 4 };
 
@@ -44,7 +115,7 @@ export class SoundModel {
 
   get limits() { return this.#limits; }
 
-  // Called after every change of the notes or the selection.
+  // Called after every change of the notes, the selection or the view.
   subscribe(listener) { this.#listeners.push(listener); }
 
   get channels() { return this.#channels; }
@@ -62,7 +133,9 @@ export class SoundModel {
     this.#saved = this.#channels;
     this.#undo = [];
     this.#redo = [];
-    this.#selected = null;
+    this.#selection = new Set();
+    this.#cursorTicks = 0;
+    this.#grid = { ...this.#grid, ticks: commonTicks(this.#channels, this.#limits.silent) };
     this.#notify();
   }
 
@@ -70,7 +143,7 @@ export class SoundModel {
   replace(sound) {
     this.#record();
     this.#set(this.#read(sound));
-    this.#selected = null;
+    this.#selection = new Set();
     this.#notify();
   }
 
@@ -113,26 +186,71 @@ export class SoundModel {
 
   find(id, channels = this.#channels) {
     for (let c = 0; c < CHANNELS; c++) {
-      const note = channels[c].find((n) => n.id === id);
-      if (note) return { channel: c, note };
+      const i = indexOf(channels[c]).get(id);
+      if (i !== undefined) return { channel: c, note: channels[c][i] };
     }
     return null;
   }
 
-  get selected() { return this.#selected === null ? null : this.find(this.#selected); }
+  // The selection: ids that are gone, or no longer sound, drop out of it.
+  isSelected(id) { return this.#selection.has(id); }
+  // {channel, note} of every selected note, by channel then start.
+  get selection() { return this.#picked(this.#channels).slice(); }
+  get selectedCount() { return this.#picked(this.#channels).length; }
+  // {channel, note} where one note alone is selected, else null.
+  get selected() {
+    const picked = this.#picked(this.#channels);
+    return picked.length === 1 ? picked[0] : null;
+  }
+  // That note alone (null: none).
   select(id) {
-    if (this.#selected === id) return;
-    this.#selected = id;
-    this.#notify();
+    const ids = this.#selection;
+    if (id === null ? ids.size === 0 : ids.size === 1 && ids.has(id)) return;
+    this.#choose(id === null ? [] : [id]);
+  }
+  selectMany(ids, add = false) { this.#choose(add ? [...this.#selection, ...ids] : ids); }
+  toggle(id) {
+    const ids = new Set(this.#selection);
+    if (!ids.delete(id)) ids.add(id);
+    this.#choose(ids);
+  }
+  // Every note that sounds.
+  selectAll() {
+    const silent = this.#limits.silent;
+    this.#choose(this.#channels.flatMap((list) => list.filter((n) => n.att < silent).map((n) => n.id)));
+  }
+  selectNone() { this.select(null); }
+
+  // Where typing and pasting happen, in ticks.
+  get cursor() { return this.#cursorTicks; }
+  setCursor(tick) { this.#view(() => { this.#cursorTicks = Math.max(0, Math.round(tick) || 0); }); }
+
+  // {ticks (a step's), steps (a bar's)}.
+  get grid() { return { ...this.#grid }; }
+  setGrid({ ticks = this.#grid.ticks, steps = this.#grid.steps }) {
+    const whole = (value, range, was) => (Number.isFinite(value) ? clamp(Math.round(value), range.least, range.most) : was);
+    this.#view(() => {
+      this.#grid = { ticks: whole(ticks, GRID_TICKS, this.#grid.ticks), steps: whole(steps, GRID_STEPS, this.#grid.steps) };
+    });
   }
 
+  // The tone channel typed notes go to.
+  get active() { return this.#active; }
+  setActive(channel) {
+    if (Number.isInteger(channel) && channel >= 0 && channel < NOISE) this.#view(() => { this.#active = channel; });
+  }
+
+  // Whether copy() has kept notes.
+  get canPaste() { return this.#clip.length > 0; }
+
   // A note of the fields given (a pitch), made as long and as loud as the
-  // last note set, over what the channel holds there; selected.  Returns
-  // its id.
-  add(channel, start, fields) {
-    const note = { ...this.#defaults, ...fields, start: Math.max(0, start), id: this.#nextId++ };
+  // last note set (or ticks long), over what the channel holds there; it
+  // alone selected.  Returns its id.
+  add(channel, start, fields, ticks = undefined) {
+    const length = ticks === undefined ? {} : { ticks };
+    const note = noteOf({ ...this.#defaults, ...fields, ...length, start: Math.max(0, start), id: this.#nextId++ });
     this.#edit(channel, this.#channels[channel], { put: note });
-    this.#selected = note.id;
+    this.#selection = new Set([note.id]);
     this.#notify();
     return note.id;
   }
@@ -145,14 +263,13 @@ export class SoundModel {
     if (!now || sameFields(now.note, fields)) return;
     if (fields.ticks !== undefined) this.#defaults.ticks = fields.ticks;
     if (fields.att !== undefined) this.#defaults.att = fields.att;
-    const base = this.#group?.base ?? this.#channels;
+    const base = this.#base();
     const from = this.find(id, base) ?? now;
     const list = base[from.channel];
     if (base !== this.#channels && sameFields(from.note, fields)) {
       this.#put(from.channel, list);
     } else {
-      const { raw, ...note } = from.note;
-      this.#edit(from.channel, list, { lift: id, put: { ...note, ...fields } });
+      this.#edit(from.channel, list, { lift: id, put: reshaped(from.note, fields, true) });
     }
     this.#notify();
   }
@@ -163,6 +280,77 @@ export class SoundModel {
     if (!found) return;
     this.#edit(found.channel, this.#channels[found.channel], { lift: id });
     this.#notify();
+  }
+
+  // The edits of the selection below are each one undo step, and do
+  // nothing where no note is selected.  During a drag each is made to the
+  // sound as it was when the drag began.
+
+  // Every selected note moved ticks later (held where the earliest would
+  // start before tick 0), a tone note semitones up (transposedCount), a
+  // noise note noiseRows rows down its lane, and, where channel is a tone
+  // channel, every tone note into it.
+  moveSelection({ ticks = 0, semitones = 0, noiseRows = 0, channel = null } = {}) {
+    const base = this.#base(), picked = this.#picked(base), limits = this.#limits;
+    if (!picked.length) return;
+    const shift = Math.max(Math.round(ticks), -earliestOf(picked));
+    const into = Number.isInteger(channel) && channel >= 0 && channel < NOISE ? channel : null;
+    this.#reshape(base, picked, (note, c) => {
+      const to = c === NOISE || into === null ? c : into;
+      const pitch = c === NOISE ? noiseMoved(note, noiseRows, limits.noise_rates)
+        : { count: transposedCount(note.count, semitones, limits) };
+      return { channel: to, note: reshaped(note, { start: note.start + shift, ...pitch }, to !== c) };
+    });
+  }
+
+  transpose(semitones) { this.moveSelection({ semitones }); }
+
+  // Every selected note steps softer (negative: louder), sounding still.
+  soften(steps) {
+    const base = this.#base(), loudest = 0, softest = this.#limits.silent - 1;
+    this.#reshape(base, this.#picked(base), (note, channel) =>
+      ({ channel, note: reshaped(note, { att: clamp(note.att + Math.round(steps), loudest, softest) }) }));
+  }
+
+  // The notes of ids (an attenuation bar, or the selection's) at att,
+  // sounding still.
+  setAttenuation(ids, att) {
+    const base = this.#base(), level = clamp(Math.round(att), 0, this.#limits.silent - 1);
+    this.#reshape(base, this.#picked(base, new Set(ids)), (note, channel) => ({ channel, note: reshaped(note, { att: level }) }));
+  }
+
+  // A rest where each selected note was.
+  removeSelection() {
+    const base = this.#base(), moves = this.#picked(base).map((from) => ({ from, to: null }));
+    if (this.#rebuild(base, moves)) this.#notify();
+  }
+
+  // Every selected note's start and length to the nearest whole step of
+  // gridTicks, a step long at least.
+  quantize(gridTicks = this.#grid.ticks) {
+    const step = Math.max(1, Math.round(gridTicks)), base = this.#base();
+    const nearest = (ticks) => Math.round(ticks / step) * step;
+    this.#reshape(base, this.#picked(base), (note, channel) =>
+      ({ channel, note: reshaped(note, { start: nearest(note.start), ticks: Math.max(step, nearest(note.ticks)) }) }));
+  }
+
+  // The selection kept as the clip (not an edit).
+  copy() {
+    const picked = this.#picked(this.#channels);
+    if (picked.length) this.#clip = this.#clipOf(picked);
+  }
+  cut() {
+    this.copy();
+    this.removeSelection();
+  }
+  // The clip's notes from tick at on, each on its channel; selected.
+  paste(at = this.#cursorTicks) { this.#paste(this.#clip, Math.max(0, Math.round(at) || 0)); }
+  // The selection again right after its latest end; the copies selected.
+  duplicate() {
+    const picked = this.#picked(this.#base());
+    let end = 0;
+    for (const { note } of picked) end = Math.max(end, note.start + note.ticks);
+    this.#paste(this.#clipOf(picked), end);
   }
 
   // Between begin() and end(), every change is one undo step (a drag).
@@ -182,9 +370,89 @@ export class SoundModel {
   }
 
   #edit(channel, list, change) {
-    const ctx = { silent: this.#limits.silent, noise: channel === NOISE, newId: () => this.#nextId++ };
     this.#record();
-    this.#put(channel, edited(list, change, ctx));
+    this.#put(channel, edited(list, change, this.#context(channel)));
+  }
+
+  #context(channel) {
+    return { silent: this.#limits.silent, noise: channel === NOISE, newId: () => this.#nextId++ };
+  }
+
+  #base() { return this.#group?.base ?? this.#channels; }
+
+  // {channel, note} of each note of ids found in channels that sounds, by
+  // channel then start.
+  #picked(channels, ids = this.#selection) {
+    const kept = ids === this.#selection ? this.#picks.get(channels) : null;
+    if (kept?.ids === ids) return kept.picked;
+    const at = channels.map(() => []), silent = this.#limits.silent;
+    for (const id of ids) {
+      for (let c = 0; c < CHANNELS; c++) {
+        const i = indexOf(channels[c]).get(id);
+        if (i === undefined) continue;
+        if (channels[c][i].att < silent) at[c].push(i);
+        break;
+      }
+    }
+    const picked = at.flatMap((found, c) => found.sort((a, b) => a - b).map((i) => ({ channel: c, note: channels[c][i] })));
+    if (ids === this.#selection) this.#picks.set(channels, { ids, picked });
+    return picked;
+  }
+
+  #choose(ids) {
+    this.#selection = new Set(ids);
+    this.#notify();
+  }
+
+  // A change of what shows besides the notes, told where it changes.
+  #view(change) {
+    const was = [this.#cursorTicks, this.#grid.ticks, this.#grid.steps, this.#active];
+    change();
+    const now = [this.#cursorTicks, this.#grid.ticks, this.#grid.steps, this.#active];
+    if (now.some((value, i) => value !== was[i])) this.#notify();
+  }
+
+  #clipOf(picked) {
+    const earliest = earliestOf(picked);
+    return picked.map(({ channel, note }) =>
+      ({ channel, offset: note.start - earliest, ticks: note.ticks, att: note.att, ...pitchFields(note) }));
+  }
+
+  #paste(clip, at) {
+    if (!clip.length) return;
+    const moves = clip.map(({ channel, offset, ...fields }) =>
+      ({ from: null, to: { channel, note: noteOf({ ...fields, start: at + offset, id: this.#nextId++ }) } }));
+    this.#rebuild(this.#base(), moves);
+    this.#selection = new Set(moves.map((move) => move.to.note.id));
+    this.#notify();
+  }
+
+  // The picked notes of base each lifted and put again as shape(note,
+  // channel) makes it ({channel, note}), as one edit.
+  #reshape(base, picked, shape) {
+    if (!picked.length) return;
+    if (this.#rebuild(base, picked.map((from) => ({ from, to: shape(from.note, from.channel) })))) this.#notify();
+  }
+
+  // The moves ({from, to}: {channel, note} or null) made to base as one
+  // edit: every note from lifted, then every note to put in start order,
+  // each channel's list made once.  Only channels that a note leaves, or
+  // enters changed, are made again.  False where the sound stays as it is.
+  #rebuild(base, moves) {
+    const lift = base.map(() => new Set()), put = base.map(() => []), touched = new Set();
+    for (const { from, to } of moves) {
+      if (from) lift[from.channel].add(from.note.id);
+      if (to) put[to.channel].push(to.note);
+      if (from && to && from.channel === to.channel && from.note === to.note) continue;
+      if (from) touched.add(from.channel);
+      if (to) touched.add(to.channel);
+    }
+    const lists = base.map((list, c) =>
+      (touched.has(c) ? rebuilt(list, { lift: lift[c], put: put[c].sort(byStart) }, this.#context(c)) : list));
+    if (lists.every((list, c) => list === this.#channels[c])) return false;
+    this.#record();
+    this.#set(lists);
+    return true;
   }
 
   #step(from, to) {
@@ -216,8 +484,16 @@ export class SoundModel {
     this.#revision++;
   }
 
+  // The selection rid of notes gone (not during a drag, where the next
+  // step may bring them back), then every listener told.
   #notify() {
-    if (this.#selected !== null && !this.find(this.#selected)) this.#selected = null;
+    if (!this.#group) {
+      const picked = this.#picked(this.#channels);
+      if (picked.length !== this.#selection.size) {
+        this.#selection = new Set(picked.map(({ note }) => note.id));
+        this.#picks.set(this.#channels, { ids: this.#selection, picked });
+      }
+    }
     for (const listener of this.#listeners) listener();
   }
 }

@@ -1,7 +1,7 @@
 // The page's text, drawn from the session and the model: the side column
 // (the game, its leftovers, its sounds), the sound's number, the page's
 // title, the size meter, the inspector of the selected note and the
-// message line.
+// message line, and the grid's fields.
 
 import { NOISE } from './model.js';
 
@@ -66,6 +66,14 @@ export class Panels {
     const meter = this.#byId('size');
     meter.textContent = sizeText(size);
     meter.classList.toggle('over', size.bytes > size.most);
+  }
+
+  // grid: {ticks, steps}, shown where no one is typing into its field.
+  grid(grid) {
+    for (const [id, value] of [['grid', grid.ticks], ['steps', grid.steps]]) {
+      const field = this.#byId(id);
+      if (this.#doc.activeElement !== field) field.value = value;
+    }
   }
 
   // selected: {channel, note} or null.

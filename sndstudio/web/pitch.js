@@ -36,3 +36,16 @@ export function pitchOf(limits) {
     },
   };
 }
+
+// The count a note of count takes transposed by semitones: the count
+// whose frequency is nearest (in Hz; ties: the smaller count) to its own
+// times 2^(semitones / 12), within 1 to max_count; no semitones leave it
+// as it is.
+export function transposedCount(count, semitones, limits) {
+  if (!semitones) return count;
+  const constant = limits.frequency_constant, most = limits.max_count;
+  const hz = (constant / (count === 0 ? most + 1 : count)) * 2 ** (semitones / 12);
+  const low = Math.floor(constant / hz), high = low + 1;
+  const nearest = low >= 1 && constant / low - hz <= hz - constant / high ? low : high;
+  return Math.max(1, Math.min(most, nearest));
+}

@@ -1,105 +1,269 @@
-// The piano roll, drawn from the model: the lanes as wide as the whole
-// sound, and the time labels and notes of what the box shows and a box's
-// width on either side of it, drawn again as it scrolls.
+// The piano roll, drawn from the model: in the scrolling box, the time
+// ruler (kept in view as it scrolls down), the pitch axis (kept in view as
+// it scrolls sideways) and the lanes (layout.js) as wide as the whole
+// sound, zoomed in time (px a tick, timescale.js) and in rows.  The notes,
+// the grid and the labels are those of what the box shows and a box's
+// width on either side of it, drawn again as it scrolls; a draw after an
+// edit redraws only what changed (lanenotes.js).
+//
+// Roll coordinates are the lanes' SVG's px: x = tick * tickPx, y from the
+// top lane's head.
 
 import * as layout from './layout.js';
-import { CHANNELS } from './model.js';
+import * as time from './timescale.js';
+import { CHANNELS, NOISE } from './model.js';
+import { PitchAxis } from './keyboard.js';
+import { Ground } from './ground.js';
+import { Ruler } from './ruler.js';
+import { LaneNotes } from './lanenotes.js';
+import { setAttributes, svgElement } from './svg.js';
 
-const SVG_NS = 'http://www.w3.org/2000/svg';
+// The ruler's height and the axis' width, as studio.css lays them out.
+export const RULER_PX = 20;
+export const AXIS_PX = 64;
 
-function svgElement(name, attributes) {
-  const element = document.createElementNS(SVG_NS, name);
-  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, value);
-  return element;
-}
+const sameKeys = (a, b) => a === b || (a && b && a.low === b.low && a.high === b.high);
+const touches = (a0, a1, b0, b1) => (a0 === a1 || b0 === b1 ? a0 <= b1 && b0 <= a1 : a0 < b1 && b0 < a1);
 
 export class Roll {
-  #svg;
   #box;
+  #svg;
+  #ruler;
+  #rulerElement;
+  #axis;
+  #axisElement;
   #model;
-  #lanes;
   #perSecond;
-  #scale;
+  #chipKeys;
+  #tickPx = null;
+  #rowPx = layout.ROW_PX;
+  #width = 0;
+  #geometry;
+  #keysOf = new WeakMap();
+  #layers = {};
+  #lanes;
   #drawn = null;
-  #playhead = null;
+  #ground;
+  #selection = { picked: null, ids: new Set() };
   #playheadTick = 0;
+  // The box as last measured: scrollLeft, and the px of the roll it shows.
+  #view = { left: 0, px: 1 };
 
-  constructor(svg, box, model) {
-    this.#svg = svg;
+  // The elements: box the scrolling box (#rollbox), svg the lanes' SVG
+  // (#roll), ruler the ruler's SVG (#ruler), axis the pitch axis' element
+  // (#axis).
+  constructor(elements, model) {
+    const { box, svg, ruler, axis } = elements;
     this.#box = box;
+    this.#svg = svg;
     this.#model = model;
-    this.#lanes = layout.lanesOf(model.limits);
     this.#perSecond = model.limits.ticks_per_second;
-    this.#scale = layout.scaleOf(0, this.#perSecond);
+    this.#rulerElement = ruler;
+    this.#ruler = new Ruler(ruler, RULER_PX);
+    this.#axisElement = axis;
+    this.#axis = new PitchAxis(axis, AXIS_PX);
+    this.#geometry = layout.lanesOf(model.limits, { rowPx: this.#rowPx });
+    this.#chipKeys = layout.chipKeys(this.#geometry.pitch, model.limits);
+    svg.replaceChildren();
+    for (const name of ['backgrounds', 'grid', 'lanenotes', 'overlay'])
+      this.#layers[name] = svgElement('g', { class: name }, svg);
+    this.#ground = new Ground(this.#layers.backgrounds, this.#layers.grid);
+    this.#lanes = Array.from({ length: CHANNELS }, (_, c) => new LaneNotes(c, this.#layers.lanenotes));
+    const overlay = this.#layers.overlay;
+    this.#layers.cursor = svgElement('line', { id: 'cursor', y1: 0 }, overlay);
+    this.#layers.playhead = svgElement('line', { id: 'playhead', y1: 0 }, overlay);
+    this.#layers.marquee = null;
+    this.#measure();
+    if (typeof ResizeObserver === 'function') new ResizeObserver(() => this.scrolled()).observe(box);
   }
 
-  // {tickPx, width} of the sound as last drawn.
-  get scale() { return this.#scale; }
-  // The lanes' geometry (layout.lanesOf).
-  get lanes() { return this.#lanes; }
+  // {tickPx, width} as last drawn.
+  get scale() { return { tickPx: this.#tickPx ?? time.OPEN_TICK_PX, width: this.#width }; }
+  // The lanes' geometry (layout.lanesOf) as last drawn.
+  get lanes() { return this.#geometry; }
+  // Px a tone row.
+  get rowPx() { return this.#rowPx; }
+  // Rows moved by a drag that rose dyPx (up positive), in channel's lane.
+  rowsOf(dyPx, channel = 0) { return this.#geometry.rowsOf(dyPx, channel); }
+  laneOfY(y) { return this.#geometry.laneOfY(y); }
+  attAt(channel, y) { return this.#geometry.attAt(channel, y); }
 
   draw() {
-    const model = this.#model, lanes = this.#lanes, perSecond = this.#perSecond;
-    this.#scale = layout.scaleOf(model.ticks(), perSecond);
-    const { tickPx, width } = this.#scale, height = lanes.rollHeight();
-    this.#svg.setAttribute('width', width);
-    this.#svg.setAttribute('height', height);
-    const span = layout.spanDrawn(this.#box.scrollLeft, this.#box.clientWidth, tickPx);
-    const parts = document.createDocumentFragment();
-    for (let c = 0; c < CHANNELS; c++) {
-      parts.append(svgElement('rect', {
-        class: c % 2 ? 'lane odd' : 'lane', 'data-lane': c, x: 0, y: lanes.laneTop(c), width,
-        height: lanes.laneHeight(c),
-      }));
-      const name = svgElement('text', { x: 4, y: lanes.laneTop(c) + 12 });
-      name.textContent = lanes.laneName(c);
-      parts.append(name);
-    }
-    for (const seconds of layout.labelsIn(span, tickPx, perSecond)) {
-      const label = svgElement('text', { class: 'time', x: seconds * perSecond * tickPx + 2, y: 11 });
-      label.textContent = layout.timeLabel(seconds);
-      parts.append(label);
-    }
-    const selected = model.selected?.note.id;
-    for (let c = 0; c < CHANNELS; c++) {
-      for (const note of model.sounding(c, span.from, span.to)) {
-        parts.append(svgElement('rect', {
-          class: 'note ch' + (c + 1) + (note.id === selected ? ' selected' : ''),
-          'data-channel': c + 1, 'data-start': note.start, 'data-ticks': note.ticks, 'data-id': note.id,
-          x: note.start * tickPx, y: lanes.noteY(c, note), width: Math.max(note.ticks * tickPx, 1),
-          height: lanes.noteHeight(c), 'fill-opacity': (1 - note.att / 16).toFixed(2),
-        }));
-      }
-    }
-    this.#playhead = svgElement('line', { id: 'playhead', y1: 0, y2: height });
-    parts.append(this.#playhead);
-    this.#svg.replaceChildren(parts);
-    this.#drawn = span;
+    const model = this.#model, viewPx = this.#view.px;
+    const bounds = time.tickPxBounds(model.ticks(), this.#perSecond, viewPx);
+    this.#tickPx = time.clampTickPx(this.#tickPx ?? time.openTickPx(model.ticks(), this.#perSecond, viewPx), bounds);
+    this.#layOut();
+    const tickPx = this.#tickPx, geometry = this.#geometry;
+    this.#svg.setAttribute('data-tick-px', tickPx);
+    const span = time.spanDrawn(this.#view.left, viewPx, tickPx);
+    const selected = this.#selected();
+    for (const lane of this.#lanes) lane.draw(model, span, tickPx, geometry, (id) => selected.has(id));
+    this.#markSelection(selected);
+    this.#ground.drawLanes(geometry, model.active ?? -1);
+    this.#ground.drawGrid(span, tickPx, model.grid, geometry.height);
+    this.#ruler.draw(span, tickPx, this.#width, this.#perSecond);
+    this.#axis.draw(geometry, model.active ?? -1);
+    const cursor = model.cursor ?? 0;
+    setAttributes(this.#layers.cursor, { x1: cursor * tickPx, x2: cursor * tickPx, 'data-tick': cursor });
+    this.#ruler.cursorAt(cursor * tickPx);
+    this.#drawn = { span, viewPx };
     this.playheadAt(this.#playheadTick);
   }
 
   // After a scroll or a resize: drawn again once what shows is more than
-  // what was drawn.
+  // what was drawn (and fitted anew where the box had no width before).
   scrolled() {
-    const shown = layout.spanShown(this.#box.scrollLeft, this.#box.clientWidth, this.#scale.tickPx);
-    if (!this.#drawn || !layout.spanHolds(this.#drawn, shown)) this.draw();
+    const before = this.#view.px;
+    this.#measure();
+    if (before <= 1 && this.#view.px > 1) this.#tickPx = null;
+    const viewPx = this.#view.px, shown = time.spanShown(this.#view.left, viewPx, this.scale.tickPx);
+    if (!this.#drawn || this.#drawn.viewPx !== viewPx || !time.spanHolds(this.#drawn.span, shown)) this.draw();
+  }
+
+  // A new sound opened: fitted to the box where that is OPEN_TICK_PX or
+  // more, else at OPEN_TICK_PX; scrolled to its start.
+  reset() {
+    this.#tickPx = null;
+    this.#box.scrollLeft = 0;
+    this.#view.left = 0;
+    this.draw();
+  }
+
+  // The whole sound (a second at least) in the box's width.
+  fitTime() {
+    this.#measure();
+    this.#rescale(time.fitTickPx(this.#model.ticks(), this.#perSecond, this.#view.px), 0);
+  }
+
+  // Px a tick times factor, within the bounds, keeping aroundTick (else
+  // the tick under clientX, else the cursor) under clientX, else where it
+  // shows (at the middle where it does not).
+  zoomTime(factor, aroundTick, clientX) {
+    this.#measure();
+    const tickPx = this.scale.tickPx, viewLeft = this.#viewLeft(), { left, px } = this.#view;
+    const pointerX = clientX == null ? null : clientX - viewLeft;
+    const tick = aroundTick ?? (pointerX === null ? this.#model.cursor ?? 0 : (left + pointerX) / tickPx);
+    let viewX = pointerX ?? tick * tickPx - left;
+    if (pointerX === null && (viewX < 0 || viewX > px)) viewX = px / 2;
+    const bounds = time.tickPxBounds(this.#model.ticks(), this.#perSecond, px);
+    const zoomed = time.zoomAround(tickPx, factor, bounds, tick, viewX);
+    this.#rescale(zoomed.tickPx, zoomed.scrollLeft);
+  }
+
+  // Px a row times factor, within LEAST_ROW_PX to MOST_ROW_PX.
+  zoomRows(factor) {
+    const before = this.#geometry.height, rowPx = layout.zoomedRowPx(this.#rowPx, factor);
+    if (rowPx === this.#rowPx) return;
+    this.#rowPx = rowPx;
+    this.#layOut();
+    this.#box.scrollTop = Math.round((this.#box.scrollTop * this.#geometry.height) / before);
+    this.draw();
   }
 
   playheadAt(tick) {
     this.#playheadTick = tick;
-    if (!this.#playhead) return;
-    const x = tick * this.#scale.tickPx;
-    this.#playhead.setAttribute('x1', x);
-    this.#playhead.setAttribute('x2', x);
-    this.#playhead.setAttribute('data-tick', Math.round(tick));
+    const x = tick * this.scale.tickPx;
+    setAttributes(this.#layers.playhead, { x1: x, x2: x, 'data-tick': Math.round(tick) });
+    this.#ruler.playheadAt(x);
   }
 
-  // The tick and the roll's y under a mouse event.
-  pointAt(event) {
-    const box = this.#svg.getBoundingClientRect();
-    return {
-      tick: Math.max(0, Math.round((event.clientX - box.left) / this.#scale.tickPx)),
-      y: event.clientY - box.top,
-    };
+  // A dashed rect (rect.marquee) over {x0, y0, x1, y1} or {x, y, width,
+  // height} (roll coordinates); none for null.
+  marquee(rect) {
+    this.#layers.marquee?.remove();
+    this.#layers.marquee = null;
+    if (!rect) return;
+    const [x0, y0, x1, y1] = 'x0' in rect ? [rect.x0, rect.y0, rect.x1, rect.y1]
+      : [rect.x, rect.y, rect.x + rect.width, rect.y + rect.height];
+    this.#layers.marquee = svgElement('rect', {
+      class: 'marquee', x: Math.min(x0, x1), y: Math.min(y0, y1), width: Math.abs(x1 - x0), height: Math.abs(y1 - y0),
+    }, this.#layers.overlay);
+  }
+
+  // What is under a mouse event anywhere in the box: {tick (>= 0), x, y
+  // (roll coordinates), part: 'ruler', 'rows', 'att', 'axis' or 'none',
+  // channel (or -1), pitch (the row's note fields, or null), key
+  // ({channel, count} of the axis' key there, or null)}.
+  hit(event) {
+    const roll = this.#svg.getBoundingClientRect(), geometry = this.#geometry;
+    const x = event.clientX - roll.left, y = event.clientY - roll.top, tick = Math.max(0, x / this.scale.tickPx);
+    const inRuler = event.clientY < this.#rulerBottom(), inAxis = event.clientX < this.#viewLeft();
+    const channel = inRuler ? -1 : geometry.laneOfY(y), where = geometry.partOfY(y);
+    const onRows = channel >= 0 && where === 'rows';
+    const pitch = onRows ? geometry.pitchAt(channel, y) : null;
+    let part = 'none';
+    if (inRuler) part = inAxis ? 'none' : 'ruler';
+    else if (inAxis) part = 'axis';
+    else if (where === 'rows' || where === 'att') part = where;
+    const key = part === 'axis' && onRows && channel !== NOISE ? { channel, count: pitch.count } : null;
+    return { tick, x, y, part, channel, pitch, key };
+  }
+
+  // The ids of the sounding notes whose rect touches the rectangle from
+  // (x0, y0) to (x1, y1) (roll coordinates), in the lanes' rows.
+  notesIn(x0, y0, x1, y1) {
+    const [xa, xb] = [Math.min(x0, x1), Math.max(x0, x1)], [ya, yb] = [Math.min(y0, y1), Math.max(y0, y1)];
+    const tickPx = this.scale.tickPx, geometry = this.#geometry, ids = [];
+    for (const lane of geometry.lanes) {
+      if (!touches(ya, yb, lane.rowsTop, lane.attTop)) continue;
+      const from = Math.max(0, Math.floor(xa / tickPx) - 1), to = Math.ceil(xb / tickPx) + 1;
+      for (const note of this.#model.sounding(lane.channel, from, to)) {
+        const y = geometry.noteY(lane.channel, note), x = note.start * tickPx;
+        if (touches(xa, xb, x, x + note.ticks * tickPx) && touches(ya, yb, y, y + lane.rowPx)) ids.push(note.id);
+      }
+    }
+    return ids;
+  }
+
+  #measure() { this.#view = { left: this.#box.scrollLeft, px: Math.max(1, this.#box.clientWidth - AXIS_PX) }; }
+  // The client x of the roll's part of the box, right of the axis.
+  #viewLeft() { return this.#axisElement.getBoundingClientRect().right; }
+  #rulerBottom() { return this.#rulerElement.getBoundingClientRect().bottom; }
+
+  // At tickPx (within the bounds), scrolled to scrollLeft.
+  #rescale(tickPx, scrollLeft) {
+    const bounds = time.tickPxBounds(this.#model.ticks(), this.#perSecond, this.#view.px);
+    this.#tickPx = time.clampTickPx(tickPx, bounds);
+    this.#width = time.rollWidth(this.#model.ticks(), this.#perSecond, this.#tickPx, this.#view.px);
+    this.#svg.setAttribute('width', this.#width);
+    this.#box.scrollLeft = scrollLeft;
+    this.#view.left = this.#box.scrollLeft;
+    this.draw();
+  }
+
+  // The rows and width of the lanes as the notes are now.  During a drag
+  // the rows stay as they were when it began: rows added over a lane
+  // would move the keys under the pointer, and the note dragged with them.
+  #layOut() {
+    const model = this.#model, pitch = this.#geometry.pitch, silent = model.limits.silent;
+    const keys = model.channels.slice(0, NOISE).map((list, c) => {
+      if (model.dragging) return this.#geometry.lanes[c].keys;
+      if (!this.#keysOf.has(list)) this.#keysOf.set(list, layout.keysOf(list, pitch, silent));
+      return layout.toneRows(this.#keysOf.get(list), this.#chipKeys);
+    });
+    const old = this.#geometry;
+    if (old.rowPx !== this.#rowPx || keys.some((k, c) => !sameKeys(k, old.lanes[c].keys)))
+      this.#geometry = layout.lanesOf(model.limits, { rowPx: this.#rowPx, rows: keys });
+    this.#width = time.rollWidth(model.ticks(), this.#perSecond, this.#tickPx, this.#view.px);
+    setAttributes(this.#svg, { width: this.#width, height: this.#geometry.height });
+    setAttributes(this.#layers.cursor, { y2: this.#geometry.height });
+    setAttributes(this.#layers.playhead, { y2: this.#geometry.height });
+  }
+
+  // The ids selected, as a set, made again only when the selection (an
+  // array the model keeps while it holds) changed.
+  #selected() {
+    const picked = this.#model.selection;
+    if (picked === this.#selection.picked) return this.#selection.ids;
+    return new Set(picked.map((s) => s.note.id));
+  }
+
+  // The selected class moved from what was selected to what is.
+  #markSelection(ids) {
+    const was = this.#selection.ids;
+    if (ids === was) return;
+    for (const id of was) if (!ids.has(id)) for (const lane of this.#lanes) lane.mark(id, false);
+    for (const id of ids) if (!was.has(id)) for (const lane of this.#lanes) lane.mark(id, true);
+    this.#selection = { picked: this.#model.selection, ids };
   }
 }

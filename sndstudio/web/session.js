@@ -5,6 +5,7 @@
 
 import { Drafts } from './drafts.js';
 import { heardAs } from './hearing.js';
+import { ImportDialog } from './importing.js';
 import { NUMBER_RULE, deleteCondition, freeNumber, numberOf, saveCondition } from './saving.js';
 
 const EMPTY = { channels: [[], [], [], []] };
@@ -18,22 +19,26 @@ export class Session {
   #hearing;
   #ask;
   #storage;
+  #shown;
   #game = null;
   #drafts = null;
   #opened = null;  // {number, etag} of the sound opened, or null for a new one
   #home = null;    // the number its draft is kept under
   #loading = false;
   #kept = { revision: -1, dirty: false };
+  #importer = null;  // the import's dialog, once a file was chosen
 
   // studio: the StudioClient; ask(question): true where the person agrees;
-  // storage: where drafts are kept (localStorage).
-  constructor({ studio, model, panels, hearing, ask, storage }) {
+  // storage: where drafts are kept (localStorage); shown(): called once a
+  // sound is opened (or a new one begun), before any draft is offered.
+  constructor({ studio, model, panels, hearing, ask, storage, shown = () => {} }) {
     this.#studio = studio;
     this.#model = model;
     this.#panels = panels;
     this.#hearing = hearing;
     this.#ask = ask;
     this.#storage = storage;
+    this.#shown = shown;
     model.subscribe(() => this.#keepDraft());
   }
 
@@ -95,12 +100,19 @@ export class Session {
     });
   }
 
+  // Asks what the file's channels feed (the #importer dialog), then puts
+  // what the studio imports so in place of the sound; Cancel leaves it.
   async importFile(file) {
     await this.#attempt(async () => {
-      const reply = await this.#studio.import(await file.arrayBuffer());
-      this.#model.replace(reply.sound);
-      if (!this.#game.file) this.#panels.number(this.#freeNumber());
-      this.#panels.say('imported ' + file.name + (reply.notices.length ? ':\n' + reply.notices.join('\n') : ''));
+      const bytes = await file.arrayBuffer();
+      const census = await this.#studio.channels(bytes);
+      this.#importer ??= new ImportDialog(document.getElementById('importer'));
+      this.#importer.open(file.name, census, async (options) => {
+        const reply = await this.#studio.import(bytes, options);
+        this.#model.replace(reply.sound);
+        if (!this.#game.file) this.#panels.number(this.#freeNumber());
+        this.#panels.say('imported ' + file.name + (reply.notices.length ? ':\n' + reply.notices.join('\n') : ''));
+      });
     });
   }
 
@@ -164,6 +176,7 @@ export class Session {
     this.#kept = { revision: this.#model.revision, dirty: false };
     this.#panels.number(home);
     this.#panels.game(this.#game, opened?.number ?? null);
+    this.#shown();
   }
 
   // Offers the draft kept of number, if any; true where it was restored.

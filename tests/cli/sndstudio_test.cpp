@@ -796,4 +796,74 @@ TEST(Sndstudio, UsageAndMistakes)
     }
 }
 
+// What sndimport prints of its one fault or of each notice, without
+// "name(): ".
+std::vector<std::string> lines_said(const std::string& out)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\n', at), from = out.find("(): ", at);
+        end = end == std::string::npos ? out.size() : end;
+        lines.push_back(out.substr(from < end ? from + 4 : at, end - (from < end ? from + 4 : at)));
+        at = end + 1;
+    }
+    return lines;
+}
+
+TEST(Sndstudio, ThePageImportsWithTheChoicesOfItsDialogWhatSndimportMakesWithTheSameOptions)
+{
+    temp_dir dir;
+    fs::copy(EXAMPLES "/game", dir / "game");
+    ASSERT_EQ(tool_run(SNDRENDER, {"-i", EXAMPLES "/scale.ass", "-o", "scale.vgm"}, dir.path().string()).status, 0);
+    const std::string tune = EXAMPLES "/tune.mid", ballad = EXAMPLES "/ballad.mid", vgm = dir / "scale.vgm";
+    struct choice {
+        json dialog;                    // what the page is given: file, feeds, transpose, arrange, step
+        std::vector<std::string> args;  // sndimport's options for the same
+    };
+    const std::vector<choice> cases = {
+        {{{"file", tune}, {"feeds", json::parse(R"([[3, "tone1"], [1, "tone2"], [2, "none"], [10, "none"]])")}},
+         {"-m", "3/1/", "-n", "0"}},
+        {{{"file", tune}, {"feeds", json::parse(R"([[3, "noise"]])")}, {"transpose", "5"}}, {"-n", "3", "-t", "5"}},
+        {{{"file", ballad}, {"feeds", json::parse(R"([[1, "tone3"], [2, "tone1"]])")}}, {"-m", "2/3/1"}},
+        {{{"file", ballad}, {"transpose", "-12"}, {"arrange", true}, {"step", "2"}}, {"-t", "-12", "-A", "-s", "2"}},
+        {{{"file", ballad}}, {}},
+        {{{"file", vgm}, {"transpose", "7"}}, {"-t", "7"}},
+    };
+    constexpr int first_number = 20;
+    json dialog = json::array();
+    for (std::size_t k = 0; k < cases.size(); k++) {
+        dialog.push_back(cases[k].dialog);
+        dialog.back()["number"] = first_number + static_cast<int>(k);
+    }
+    studio s(dir);
+    json seen = page_driven(dir, {"imports", page_address(s), tune, dialog.dump()});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["severe"], json::array());
+    // tune.mid: twelve notes of melody, six of bass, 24 of chords, 24 drums.
+    EXPECT_EQ(seen["rows"], json::parse(R"-([["MIDI channel", "notes", "feeds"], ["1", "12", "tones"],
+        ["2", "6", "tones"], ["3", "24", "tones"], ["10 (drums)", "24", "noise"]])-"));
+    EXPECT_EQ(seen["step_enabled"], json::parse("[false, true, false]"));
+    tool_result refused = tool_run(SNDIMPORT, {"-i", tune, "-o", "x.aso", "-t", "60"}, dir.path().string());
+    EXPECT_EQ(seen["refused"], "not imported: " + lines_said(refused.out).at(0));
+    EXPECT_EQ(seen["open_after_refusal"], true);
+    EXPECT_EQ(seen["unchanged_after_cancel"], true);
+
+    ASSERT_EQ(seen["cases"].size(), cases.size());
+    for (std::size_t k = 0; k < cases.size(); k++) {
+        const std::string file = cases[k].dialog["file"];
+        SCOPED_TRACE(file + args_label(cases[k].args));
+        std::vector<std::string> args = {"-i", file, "-o", "made.aso"};
+        args.insert(args.end(), cases[k].args.begin(), cases[k].args.end());
+        tool_result made = tool_run(SNDIMPORT, args, dir.path().string());
+        ASSERT_EQ(made.status, 0) << made.out;
+        std::string n = std::to_string(first_number + static_cast<int>(k));
+        ASSERT_EQ(tool_run(SNDGAME, {"-g", "game", "-x", n, "-o", "saved.aso"}, dir.path().string()).status, 0);
+        EXPECT_TRUE(file_read(dir / "saved.aso") == file_read(dir / "made.aso"));
+        std::string said = "imported " + fs::path(file).filename().string();
+        for (const std::string& notice : lines_said(made.out))
+            said += (said.find(':') == std::string::npos ? ":\n" : "\n") + notice;
+        EXPECT_EQ(seen["cases"][k]["message"], said);
+    }
+}
+
 }  // namespace

@@ -36,6 +36,12 @@ the refusals the scenario asks for.  The game folder is WORK/game.
       inspector's fields emptied and set past their range, undo, Esc.
   damaged URL SNDGAME: a save into a game with a damaged entry, the entry
       cleared from the list, the save again.
+  imports URL MIDI CASES: the import's dialog on MIDI: its rows, the step
+      enabled with Arrange alone, a transposition refused, Cancel; then
+      each of CASES (JSON: [{file, number, feeds: [[MIDI channel, feed],
+      ...] chosen in turn, transpose, arrange, step}], each but file and
+      number optional) chosen in the dialog, imported and saved as its
+      number: the message line after each import.
 
 The page is given the token in its address once; what the address holds
 once the page has loaded is reported as "address"."""
@@ -54,7 +60,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 CHROMIUM, WORK, SCENARIO = sys.argv[1:4]
 ARGS = sys.argv[4:]
@@ -79,7 +85,7 @@ def opened(driver, text):
 
 
 # The refusals a scenario asks the studio for, which the browser logs.
-REFUSALS = {"conflict": ("412",), "damaged": ("409",)}
+REFUSALS = {"conflict": ("412",), "damaged": ("409",), "imports": ("400",)}
 
 
 def severe(driver):
@@ -669,6 +675,59 @@ def damaged(driver, seen):
     seen["saved_as_shown"] = object_sounding(extracted(sndgame, 1)) == rects(driver)
 
 
+def import_dialog_open(driver):
+    return driver.execute_script("return document.getElementById('importer').open;")
+
+
+def import_dialog(driver, path):
+    """The file chosen in #import, and the import's dialog open on it."""
+    driver.execute_script("document.getElementById('import').value = '';")  # the same file chosen again
+    driver.find_element(By.ID, "import").send_keys(path)
+    heading = "Import " + os.path.basename(path)
+    until(driver, lambda d: import_dialog_open(d) and d.find_element(By.ID, "import-title").text == heading, heading)
+
+
+def imports(driver, seen):
+    url, midi, cases = ARGS[0], ARGS[1], json.loads(ARGS[2])
+    driver.get(url)
+    opened(driver, "sound 1")
+    before = rects(driver)
+    import_dialog(driver, midi)
+    seen["rows"] = driver.execute_script(
+        "return [...document.querySelectorAll('#import-channels tr')].map((tr) => [...tr.cells].map((cell) =>"
+        " cell.querySelector('select')?.value ?? cell.textContent));")
+    step, arrange = driver.find_element(By.ID, "import-step"), driver.find_element(By.ID, "import-arrange")
+    seen["step_enabled"] = [step.is_enabled()]
+    arrange.click()
+    seen["step_enabled"].append(step.is_enabled())
+    arrange.click()
+    seen["step_enabled"].append(step.is_enabled())
+    typed(driver, "import-transpose", "60")
+    driver.find_element(By.ID, "import-go").click()
+    said = lambda d: d.find_element(By.ID, "import-said").text
+    seen["refused"] = until(driver, lambda d: said(d).startswith("not imported") and said(d), "the refusal")
+    seen["open_after_refusal"] = import_dialog_open(driver)
+    driver.find_element(By.ID, "import-cancel").click()
+    until(driver, lambda d: not import_dialog_open(d), "the dialog closed")
+    seen["unchanged_after_cancel"] = rects(driver) == before and message(driver) == "sound 1"
+
+    seen["cases"] = []
+    for case in cases:
+        import_dialog(driver, case["file"])
+        for channel, feed in case.get("feeds", []):
+            Select(driver.find_element(By.CSS_SELECTOR, f'select[data-midi="{channel}"]')).select_by_value(feed)
+        if "transpose" in case:
+            typed(driver, "import-transpose", case["transpose"])
+        if case.get("arrange"):
+            driver.find_element(By.ID, "import-arrange").click()
+        if "step" in case:
+            typed(driver, "import-step", case["step"])
+        driver.find_element(By.ID, "import-go").click()
+        until(driver, lambda d: not import_dialog_open(d), f"the import of {case['file']}")
+        seen["cases"].append({"message": message(driver)})
+        save_as(driver, case["number"])
+
+
 def main():
     options = Options()
     options.binary_location = CHROMIUM
@@ -685,7 +744,7 @@ def main():
     try:
         scenarios = {"edit": edit, "tabs": tabs, "long": long, "mono": mono, "numbers": numbers,
                      "conflict": conflict, "draft": draft, "late": late, "small": small, "rows": rows,
-                     "damaged": damaged}
+                     "damaged": damaged, "imports": imports}
         scenarios[SCENARIO](driver, seen)
         seen["severe"] = severe(driver)
     finally:

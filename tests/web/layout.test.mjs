@@ -1,53 +1,193 @@
-// The roll's geometry in Node: the scale that keeps any legal sound within
-// what a browser lays out, time labels that stay apart, and rows that are
-// the equal-tempered semitones the chip's counts come nearest.
+// The roll's geometry in Node: lanes whose rows follow their notes, rows
+// that are the equal-tempered semitones the chip's counts come nearest,
+// the attenuation strip, a zoom that keeps any legal sound within what a
+// browser lays out and the tick under the pointer where it was, a grid
+// that thins out, time labels that stay apart.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  scaleOf, labelStep, labelsIn, timeLabel, spanDrawn, spanShown, spanHolds, lanesOf, TICK_PX, TAIL_SECONDS,
-  MAX_ROLL_PX, LABEL_GAP_PX, MIN_ROLL_PX, SEMITONES, SEMITONE_PX,
+  lanesOf, toneRows, keysOf, chipKeys, noiseNames, zoomedRowPx, ROW_PX, LEAST_ROW_PX, MOST_ROW_PX, ATT_PX,
 } from '../../sndstudio/web/layout.js';
+import {
+  tickPxBounds, clampTickPx, fitTickPx, openTickPx, rollWidth, zoomAround, gridLines, labelStep, labelsIn,
+  timeLabel, tickLabel, spanDrawn, spanShown, spanHolds, MAX_ROLL_PX, MOST_TICK_PX, OPEN_TICK_PX, TAIL_SECONDS,
+  LABEL_GAP_PX, GRID_GAP_PX,
+} from '../../sndstudio/web/timescale.js';
+import { isBlackKey, octaveName } from '../../sndstudio/web/keyboard.js';
+import { pitchOf } from '../../sndstudio/web/pitch.js';
 import { LIMITS } from './limits.mjs';
 
-const TICKS_PER_SECOND = LIMITS.ticks_per_second, TAIL_TICKS = TAIL_SECONDS * TICKS_PER_SECOND;
-
+const PER_SECOND = LIMITS.ticks_per_second, TAIL_TICKS = TAIL_SECONDS * PER_SECOND;
+const PITCH = pitchOf(LIMITS), CHIP = chipKeys(PITCH, LIMITS);
 // The longest legal sound: 3,250 notes of 65,534 ticks a channel (164 days).
 const LONGEST = 3250 * 65534;
+const VIEW_PX = 1200;
 
-test('a roll stands for the whole sound, two pixels a tick while that fits', () => {
-  assert.deepEqual(scaleOf(0, TICKS_PER_SECOND), { tickPx: TICK_PX, width: Math.max(MIN_ROLL_PX, TAIL_TICKS * TICK_PX) });
-  assert.deepEqual(scaleOf(50000, TICKS_PER_SECOND), { tickPx: TICK_PX, width: (50000 + TAIL_TICKS) * TICK_PX });
-  for (const ticks of [MAX_ROLL_PX / 2, MAX_ROLL_PX, LONGEST, 4 * LONGEST]) {
-    const { tickPx, width } = scaleOf(ticks, TICKS_PER_SECOND);
-    assert.ok(width <= MAX_ROLL_PX && width > MAX_ROLL_PX / 2, `${ticks} ticks: ${width} px`);
-    assert.equal(width, Math.ceil((ticks + TAIL_TICKS) * tickPx));
-    assert.equal(Math.log2(TICK_PX / tickPx) % 1, 0, 'halved a whole number of times');
-  }
+test('a tone lane shows its notes\' keys and an octave either way, two octaves at least, within the chip', () => {
+  assert.deepEqual(CHIP, { low: 45, high: 165 }, 'counts 1023 and 1');
+  const cases = [
+    // notes' keys, rows shown
+    [null, { low: 60, high: 84 }, 'an empty lane: C4 to C6'],
+    [{ low: 69, high: 69 }, { low: 57, high: 81 }, 'one note'],
+    [{ low: 60, high: 72 }, { low: 48, high: 84 }, 'an octave of notes'],
+    [{ low: 50, high: 100 }, { low: 45, high: 112 }, 'cut at the lowest key the chip sounds'],
+    [{ low: 45, high: 45 }, { low: 45, high: 68 }, 'at the lowest key: grown upwards to two octaves'],
+    [{ low: 165, high: 165 }, { low: 142, high: 165 }, 'at the highest key: grown downwards'],
+  ];
+  for (const [keys, rows, why] of cases) assert.deepEqual(toneRows(keys, CHIP), rows, why);
+  // Rows grow as a note goes past them.
+  const list = [{ count: 254, att: 0 }, { count: 428, att: 15 }];
+  assert.deepEqual(keysOf(list, PITCH, LIMITS.silent), { low: 69, high: 69 }, 'a rest is no note');
+  const higher = [...list, { count: 127, att: 2 }];
+  assert.deepEqual(toneRows(keysOf(higher, PITCH, LIMITS.silent), CHIP), { low: 57, high: 93 }, 'A5 added');
+  assert.equal(keysOf([], PITCH, LIMITS.silent), null);
 });
 
-test('time labels are the first step that keeps them apart, over the span drawn only', () => {
-  for (const tickPx of [2, 1, 0.5, 1 / 64, 2 ** -20]) {
-    const step = labelStep(tickPx, TICKS_PER_SECOND), gap = step * TICKS_PER_SECOND * tickPx;
-    assert.ok(gap >= LABEL_GAP_PX, `${tickPx} px a tick: ${gap} px apart`);
-    assert.ok(gap < LABEL_GAP_PX * 3, `${tickPx} px a tick: ${gap} px apart is more than needed`);
+test('the lanes lie one under another, each a head, its rows high to low and an attenuation strip', () => {
+  const rows = [{ low: 57, high: 81 }, { low: 60, high: 84 }, { low: 48, high: 84 }];
+  for (const rowPx of [3, 6, 24]) {
+    const g = lanesOf(LIMITS, { rowPx, rows });
+    g.lanes.forEach((lane, c) => {
+      if (c > 0) assert.ok(lane.top >= g.lanes[c - 1].bottom, `lane ${c} under lane ${c - 1}`);
+      assert.ok(lane.top < lane.rowsTop && lane.attTop === lane.rowsTop + lane.rows * lane.rowPx);
+      assert.equal(lane.bottom - lane.attTop, ATT_PX);
+      for (const y of [lane.top, lane.rowsTop, lane.attTop, lane.bottom - 1]) assert.equal(g.laneOfY(y), c);
+      assert.equal(g.partOfY(lane.rowsTop - 1), 'head');
+      assert.equal(g.partOfY(lane.rowsTop), 'rows');
+      assert.equal(g.partOfY(lane.attTop - 1), 'rows');
+      assert.equal(g.partOfY(lane.attTop), 'att');
+    });
+    assert.equal(g.laneOfY(-1), -1);
+    assert.equal(g.laneOfY(g.height), -1);
+    assert.equal(g.lanes[3].rows, 8);
+    // A tone row: high at the top, each key's row its count, clicked anywhere on it.
+    const lane = g.lanes[0];
+    for (const [key, count, name] of [[81, 127, 'A5'], [69, 254, 'A4'], [60, 428, 'C4'], [57, 508, 'A3']]) {
+      const y = lane.rowsTop + (81 - key) * rowPx;
+      for (const at of [y, y + rowPx - 0.5]) assert.deepEqual(g.pitchAt(0, at), { count }, `${name} at ${rowPx} px a row`);
+      assert.equal(g.noteY(0, { count }), y);
+      assert.equal(PITCH.noteName(count), name);
+    }
   }
-  assert.equal(labelStep(TICK_PX, TICKS_PER_SECOND), 1);
-  const { tickPx } = scaleOf(LONGEST, TICKS_PER_SECOND);
-  const span = spanDrawn(MAX_ROLL_PX / 3, 1200, tickPx);
-  const seconds = labelsIn(span, tickPx, TICKS_PER_SECOND);
-  assert.ok(seconds.length > 5 && seconds.length <= 3 * 1200 / LABEL_GAP_PX + 1, `${seconds.length} labels`);
-  for (const s of seconds) {
-    assert.ok(s * TICKS_PER_SECOND >= span.from && s * TICKS_PER_SECOND < span.to);
-    assert.equal(s % labelStep(tickPx, TICKS_PER_SECOND), 0);
-  }
-  assert.deepEqual(labelsIn({ from: 0, to: 150 }, TICK_PX, TICKS_PER_SECOND), [0, 1, 2]);
+  // The rows of one lane growing moves the lanes under it, no other.
+  const small = lanesOf(LIMITS, { rows }), grown = lanesOf(LIMITS, { rows: [{ low: 45, high: 81 }, ...rows.slice(1)] });
+  assert.equal(grown.lanes[0].rowsTop, small.lanes[0].rowsTop);
+  assert.equal(grown.noteY(0, { count: 254 }), small.noteY(0, { count: 254 }), 'rows added under it');
+  assert.equal(grown.lanes[1].top - small.lanes[1].top, 12 * ROW_PX);
 });
 
-test('time labels read as seconds, minutes, hours and days', () => {
-  const cases = [[0, '0 s'], [7, '7 s'], [65, '1:05'], [3599, '59:59'], [7200, '2:00:00'],
-    [86399, '23:59:59'], [164 * 86400 + 12000, '164 d 3:20:00']];
-  for (const [seconds, label] of cases) assert.equal(timeLabel(seconds), label);
+test('the pitch axis: keys black and white as a piano\'s, a name on each C, C4 the middle C (key 60)', () => {
+  const octave = Array.from({ length: 12 }, (_, i) => (isBlackKey(60 + i) ? 'b' : 'w')).join('');
+  assert.equal(octave, 'wbwbwwbwbwbw', 'C C# D D# E F F# G G# A A# B');
+  for (const key of [0, 48, 120]) assert.equal(isBlackKey(key + 1), true);
+  assert.deepEqual([24, 60, 72, 108].map(octaveName), ['C1', 'C4', 'C5', 'C8']);
+  assert.equal(PITCH.noteName(PITCH.countOfKey(60)), 'C4');
+});
+
+test('the noise lane has a named row for each kind, white 0 to 3 then periodic 0 to 3', () => {
+  const g = lanesOf(LIMITS), lane = g.lanes[3];
+  const names = noiseNames(LIMITS.noise_rates);
+  assert.deepEqual(names, ['white 0', 'white 1', 'white 2', 'white 3', 'periodic 0', 'periodic 1', 'periodic 2', 'periodic 3']);
+  names.forEach((name, row) => {
+    const fields = { white: name.startsWith('white'), rate: Number(name.slice(-1)) };
+    const y = lane.rowsTop + row * lane.rowPx;
+    assert.deepEqual(g.pitchAt(3, y + 1), fields, name);
+    assert.equal(g.noteY(3, fields), y, name);
+  });
+  assert.ok(lane.rowPx >= 12, 'rows tall enough for their names');
+});
+
+test('rows zoom by whole px from 3 to 24, six by default', () => {
+  assert.equal(ROW_PX, 6);
+  const cases = [[6, 1.25, 8], [6, 0.8, 5], [3, 1.1, 4], [4, 0.9, 3], [3, 0.5, LEAST_ROW_PX], [24, 1.25, MOST_ROW_PX],
+    [20, 2, MOST_ROW_PX], [8, 1, 8]];
+  for (const [rowPx, factor, after] of cases) assert.equal(zoomedRowPx(rowPx, factor), after, `${rowPx} x ${factor}`);
+  const g = lanesOf(LIMITS, { rowPx: 8 });
+  assert.deepEqual([g.rowsOf(8), g.rowsOf(-13), g.rowsOf(3), g.rowsOf(12, 3), g.rowsOf(30, 3)], [1, -2, 0, 1, 3],
+    'a drag in rows: tone rows of 8 px, noise rows of 12');
+});
+
+test('a bar in the strip is as tall as its note is loud, and a y there is the attenuation a drag sets', () => {
+  const g = lanesOf(LIMITS), lane = g.lanes[1];
+  assert.equal(g.attBarPx(0), ATT_PX, 'the loudest: full');
+  assert.ok(g.attBarPx(14) > 0 && g.attBarPx(14) < ATT_PX / 10, 'nearly silent: a sliver');
+  for (let att = 0; att < LIMITS.silent; att++) assert.equal(g.attAt(1, lane.bottom - g.attBarPx(att)), att);
+  assert.equal(g.attAt(1, lane.attTop - 50), 0, 'above the strip: the loudest');
+  assert.equal(g.attAt(1, lane.bottom + 50), LIMITS.silent - 1, 'below it: the softest that still sounds');
+});
+
+test('px a tick: up to 32 or what keeps the roll within MAX_ROLL_PX, down to the fit', () => {
+  const cases = [
+    // sound ticks, least, most
+    [0, OPEN_TICK_PX, MOST_TICK_PX],
+    [600, OPEN_TICK_PX, MOST_TICK_PX],
+    [50000, VIEW_PX / 50000, MOST_TICK_PX],
+    [LONGEST, VIEW_PX / LONGEST, MAX_ROLL_PX / (LONGEST + TAIL_TICKS)],
+  ];
+  for (const [ticks, least, most] of cases) {
+    const bounds = tickPxBounds(ticks, PER_SECOND, VIEW_PX);
+    assert.deepEqual(bounds, { least, most }, `${ticks} ticks`);
+    assert.ok(rollWidth(ticks, PER_SECOND, bounds.most, VIEW_PX) <= MAX_ROLL_PX, `${ticks} ticks zoomed in`);
+    assert.equal(clampTickPx(1e9, bounds), most);
+    assert.equal(clampTickPx(0, bounds), least);
+  }
+  assert.equal(rollWidth(50000, PER_SECOND, 0.5, VIEW_PX), (50000 + TAIL_TICKS) / 2, 'the sound and its tail');
+  assert.equal(rollWidth(0, PER_SECOND, 0.5, VIEW_PX), VIEW_PX, 'the view at least');
+});
+
+test('fit shows the whole sound, a second at least; a sound opens fitted unless that is under 0.25 px a tick', () => {
+  const cases = [
+    // sound ticks, fit, opened at
+    [0, VIEW_PX / PER_SECOND, VIEW_PX / PER_SECOND],
+    [30, VIEW_PX / PER_SECOND, VIEW_PX / PER_SECOND],
+    [285, VIEW_PX / 285, VIEW_PX / 285],
+    [4800, 0.25, 0.25],
+    [50000, VIEW_PX / 50000, OPEN_TICK_PX],
+    [LONGEST, VIEW_PX / LONGEST, MAX_ROLL_PX / (LONGEST + TAIL_TICKS)],
+  ];
+  for (const [ticks, fit, opened] of cases) {
+    assert.equal(fitTickPx(ticks, PER_SECOND, VIEW_PX), fit, `${ticks} ticks fitted`);
+    assert.equal(openTickPx(ticks, PER_SECOND, VIEW_PX), opened, `${ticks} ticks opened`);
+  }
+  assert.equal(openTickPx(0, PER_SECOND, 2400), MOST_TICK_PX, 'a second in a wide box: 32 px a tick at most');
+});
+
+test('a zoom keeps the tick under the pointer where it was on screen, within the bounds', () => {
+  const bounds = tickPxBounds(50000, PER_SECOND, VIEW_PX);
+  const cases = [
+    // px a tick, scrollLeft, the pointer's x in the view, factor, px a tick after
+    [0.25, 2000, 300, 2, 0.5],
+    [2, 90000, 10, 16, MOST_TICK_PX, 'clamped at 32'],
+    [4, 400, 0, 0.5, 2],
+    [0.25, 11000, 1100, 1 / 100, VIEW_PX / 50000, 'clamped at the fit'],
+  ];
+  for (const [tickPx, scrollLeft, viewX, factor, after] of cases) {
+    const tick = (scrollLeft + viewX) / tickPx, zoomed = zoomAround(tickPx, factor, bounds, tick, viewX);
+    assert.equal(zoomed.tickPx, after, `${tickPx} x ${factor}`);
+    assert.ok(Math.abs((zoomed.scrollLeft + viewX) / zoomed.tickPx - tick) < 1e-6, `tick ${tick} kept at ${viewX} px`);
+  }
+  assert.deepEqual(zoomAround(1, 0.5, bounds, 10, 300), { tickPx: 0.5, scrollLeft: 0 },
+    'never scrolled before the roll\'s start');
+});
+
+test('grid lines every step and stronger ones every bar, thinned out where they would crowd', () => {
+  const grid = { ticks: 15, steps: 4 }, span = { from: 0, to: 600 };
+  const cases = [
+    // px a tick, what is drawn
+    [1, 'steps'], [4 / 15, 'steps'], [0.2, 'bars'], [4 / 60, 'bars'], [0.05, 'none'],
+  ];
+  for (const [tickPx, drawn] of cases) {
+    const lines = gridLines(span, tickPx, grid);
+    const every = drawn === 'steps' ? 15 : 60;
+    if (drawn === 'none') assert.equal(lines.length, 0, `${tickPx} px a tick`);
+    else assert.deepEqual(lines.map((l) => l.tick), Array.from({ length: 600 / every }, (_, i) => i * every), `${tickPx}`);
+    for (const line of lines) assert.equal(line.bar, line.tick % 60 === 0);
+    for (let i = 1; i < lines.length; i++) assert.ok((lines[i].tick - lines[i - 1].tick) * tickPx >= GRID_GAP_PX);
+  }
+  assert.deepEqual(gridLines({ from: 100, to: 160 }, 1, grid).map((l) => l.tick), [105, 120, 135, 150],
+    'within the span only');
+  assert.deepEqual(gridLines(span, 1, null), []);
 });
 
 test('what is drawn holds what shows, and a box scrolled out of it asks for more', () => {
@@ -60,34 +200,17 @@ test('what is drawn holds what shows, and a box scrolled out of it asks for more
   }
 });
 
-test('rows are semitones from A4 = 440 Hz, each the count its frequency compiles to', () => {
-  const lanes = lanesOf(LIMITS);
-  // The row of a key, clicked at its middle in a tone lane.
-  const countAtKey = (key) => {
-    const row = key - lanes.pitch.lowestKey;
-    return lanes.pitchAt(0, (SEMITONES - 1 - row) * SEMITONE_PX + 1).count;
-  };
-  // As sndpack compiles `f, 261.63` and `f, 440`.
-  assert.equal(countAtKey(60), 428, 'C4');
-  assert.equal(countAtKey(69), 254, 'A4');
-  assert.equal(countAtKey(81), 127, 'A5');
-  // (Up where counts are a semitone or more apart, two rows can share one.)
-  for (let row = 0; row < SEMITONES && lanes.countOfRow(row) >= 30; row++) {
-    const count = lanes.countOfRow(row);
-    assert.equal(lanes.rowOf(count), row, `row ${row}: its count drawn on it`);
-    assert.equal(lanes.noteY(1, { count }), lanes.laneTop(1) + (SEMITONES - 1 - row) * SEMITONE_PX);
+test('time labels are the first step that keeps them apart, ticks within a second where zoomed in', () => {
+  for (const tickPx of [32, 8, 2, 1, 0.5, 1 / 64, 2 ** -20]) {
+    const step = labelStep(tickPx, PER_SECOND), gap = step * tickPx;
+    assert.ok(gap >= LABEL_GAP_PX, `${tickPx} px a tick: ${gap} px apart`);
+    assert.ok(gap < LABEL_GAP_PX * 3, `${tickPx} px a tick: ${gap} px apart is more than needed`);
+    assert.ok(step < PER_SECOND ? PER_SECOND % step === 0 : step % PER_SECOND === 0, `${step} ticks: whole parts`);
   }
-  assert.equal(lanes.pitch.noteName(254), 'A4');
-  assert.equal(lanes.pitch.noteName(428), 'C4');
-  assert.equal(lanes.rowOf(LIMITS.max_count), 0, 'the lowest count on the lowest row');
-  assert.equal(lanes.pitch.countOfHz(440), 254);
-  assert.equal(lanes.pitch.countOfHz(50), null, 'no count sounds 50 Hz');
-  assert.equal(lanes.pitch.countOfHz(0), null);
-});
-
-test('the noise lane has a row for each rate, white then periodic', () => {
-  const lanes = lanesOf(LIMITS);
-  const rows = Array.from({ length: 2 * LIMITS.noise_rates }, (_, r) => lanes.noiseOfRow(r));
-  assert.deepEqual(rows.map((n) => (n.white ? 'w' : 'p') + n.rate), ['w0', 'w1', 'w2', 'w3', 'p0', 'p1', 'p2', 'p3']);
-  rows.forEach((n, r) => assert.equal(lanes.noiseRow(n), r));
+  assert.deepEqual(labelsIn({ from: 0, to: 150 }, 2, PER_SECOND), [0, 60, 120]);
+  assert.deepEqual(labelsIn({ from: 50, to: 80 }, 32, PER_SECOND), [52, 56, 60, 64, 68, 72, 76], 'every 4 ticks');
+  const cases = [[0, '0 s'], [7 * 60, '7 s'], [7 * 60 + 15, '15'], [65 * 60, '1:05'], [3599 * 60, '59:59'],
+    [7200 * 60, '2:00:00'], [(164 * 86400 + 12000) * 60, '164 d 3:20:00']];
+  for (const [tick, label] of cases) assert.equal(tickLabel(tick, PER_SECOND), label);
+  assert.equal(timeLabel(86399), '23:59:59');
 });

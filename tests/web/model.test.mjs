@@ -281,3 +281,335 @@ test('the notes sounding over a span are those a scan of every note finds', () =
     }
   }
 });
+
+// The ids of the notes of channel c at the indexes given.
+const idsAt = (model, c, ...indexes) => indexes.map((i) => idAt(model, c, i));
+
+test('a moved selection is lifted, then put over what the channels hold in start order', () => {
+  const X = tone(80, 1, 10), Y = tone(90, 3, 30);
+  const cases = [
+    {
+      label: 'two notes of a channel moved together: the rest where they were, the next note cut',
+      given: sound([A, B, C]),
+      pick: (m) => idsAt(m, 0, 0, 1),
+      move: { ticks: 5 },
+      want: sound([rest(0, 5), A, B, { ...C, ticks: 5 }]),
+    },
+    {
+      label: 'moved earlier than tick 0: held where the earliest starts at 0',
+      given: sound([rest(7, 10), A, B]),
+      pick: (m) => idsAt(m, 0, 1, 2),
+      move: { ticks: -30 },
+      want: sound([A, B]),
+    },
+    {
+      label: 'into another tone channel: over its notes, cutting one short and covering another',
+      given: sound([A, B], [{ ...X, ticks: 16 }, tone(70, 2, 4), Y]),
+      pick: (m) => idsAt(m, 0, 1),
+      move: { ticks: 5, channel: 1 },
+      want: sound([A], [{ ...X, ticks: 15 }, B, { ...Y, ticks: 25 }]),
+    },
+    {
+      label: 'notes of two channels into a third at once: a later one over an earlier one',
+      given: sound([D], [tone(60, 5, 5), X], [Y]),
+      pick: (m) => [idAt(m, 0, 0), idAt(m, 1, 1)],
+      move: { channel: 2 },
+      want: sound([], [tone(60, 5, 5)], [{ ...D, ticks: 5 }, X, rest(50, 5), { ...Y, ticks: 10 }]),
+    },
+    {
+      label: 'tone notes sent to a channel, the noise note staying on its own lane, a row lower',
+      given: sound([A], [], [], [noise(true, 3, 2, 10)]),
+      pick: (m) => [idAt(m, 0, 0), idAt(m, 3, 0)],
+      move: { ticks: 10, channel: 2, noiseRows: 1, semitones: 12 },
+      want: sound([], [], [rest(0, 10), tone(150, 4, 10)], [noise(false, 0, 15, 10), noise(false, 0, 2, 10)]),
+    },
+  ];
+  for (const c of cases) {
+    const model = new SoundModel(LIMITS, c.given);
+    const picked = c.pick(model);
+    model.selectMany(picked);
+    model.moveSelection(c.move);
+    assert.deepEqual(model.toSound(), c.want, c.label);
+    assertSequences(model, c.label);
+    assert.deepEqual(model.selection.map((s) => s.note.id).sort(), [...picked].sort(), c.label + ': still selected');
+    model.undo();
+    assert.deepEqual(model.toSound(), c.given, c.label + ', undone in one step');
+    assert.equal(model.canUndo, false, c.label);
+    model.redo();
+    assert.deepEqual(model.toSound(), c.want, c.label + ', redone');
+  }
+});
+
+test('a group edit sounds as its notes lifted one by one and then put one by one in start order', () => {
+  let seed = 2024;
+  const random = (n) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return Math.floor(seed / 65536) % n;
+  };
+  const drawn = (m) => [0, 1, 2, 3].map((c) => m.sounding(c, 0, Infinity).map((n) => [n.start, n.ticks, n.count ?? n.rate, n.att]));
+  let compared = 0;
+  for (let round = 0; round < 200; round++) {
+    const given = sound(...[0, 1, 2, 3].map((c) => Array.from({ length: 3 + random(12) }, () => {
+      const att = random(3) === 0 ? 15 : random(15), ticks = random(8) === 0 ? 0 : 1 + random(20);
+      return c === 3 ? noise(random(2) === 0, random(4), att, ticks) : tone(1 + random(1023), att, ticks);
+    })));
+    const model = new SoundModel(LIMITS, given), reference = new SoundModel(LIMITS, given);
+    model.selectMany(model.channels.flatMap((list) => list.filter((n) => n.att < 15 && random(3) === 0).map((n) => n.id)));
+    const picked = model.selection, move = { ticks: random(41) - 20, channel: random(2) ? random(3) : null };
+    const shift = Math.max(move.ticks, -Math.min(...picked.map((p) => p.note.start)));
+    if (!picked.length || shift === 0) continue;
+    model.moveSelection(move);
+
+    // The same by hand (the two models share ids): each note taken away,
+    // then each added where it goes.
+    for (const { note } of picked) reference.remove(note.id);
+    const targets = picked.map(({ channel, note: { count, white, rate, att, ticks, start } }) => ({
+      channel: channel === 3 || move.channel === null ? channel : move.channel,
+      start: start + shift,
+      fields: channel === 3 ? { white, rate, att, ticks } : { count, att, ticks },
+    }));
+    for (const t of targets.sort((a, b) => a.start - b.start)) reference.add(t.channel, t.start, t.fields);
+
+    assertSequences(model, `round ${round}`);
+    assert.deepEqual(drawn(model), drawn(reference), `round ${round}: ${JSON.stringify(move)}`);
+    compared++;
+  }
+  assert.ok(compared > 100, 'most rounds moved something');
+});
+
+test('every edit of the selection is one undo step, and with nothing selected does nothing', () => {
+  const given = sound([A, rest(7, 5), B, C], [D], [], [noise(true, 1, 3, 10)]);
+  const chosen = (m) => [idAt(m, 0, 0), idAt(m, 0, 2), idAt(m, 1, 0), idAt(m, 3, 0)];
+  const edits = {
+    'moved later': (m) => m.moveSelection({ ticks: 3 }),
+    'moved into tone 3': (m) => m.moveSelection({ channel: 2 }),
+    'transposed': (m) => m.transpose(-7),
+    'softened': (m) => m.soften(2),
+    'attenuation set': (m) => m.setAttenuation(m.selection.map((s) => s.note.id), 9),
+    'removed': (m) => m.removeSelection(),
+    'cut': (m) => m.cut(),
+    'pasted': (m) => {
+      m.copy();
+      m.paste(40);
+    },
+    'duplicated': (m) => m.duplicate(),
+    'quantized': (m) => m.quantize(4),
+  };
+  for (const [label, edit] of Object.entries(edits)) {
+    const model = new SoundModel(LIMITS, given);
+    model.selectMany(chosen(model));
+    edit(model);
+    const after = model.toSound();
+    assert.notDeepEqual(after, given, label);
+    assertSequences(model, label);
+    model.undo();
+    assert.deepEqual(model.toSound(), given, label + ': undone in one step');
+    assert.equal(model.canUndo, false, label);
+    assert.equal(model.dirty, false, label);
+    model.redo();
+    assert.deepEqual(model.toSound(), after, label + ': redone');
+
+    const idle = new SoundModel(LIMITS, given);
+    let told = 0;
+    idle.subscribe(() => told++);
+    edit(idle);
+    assert.deepEqual(idle.toSound(), given, label + ' with nothing selected');
+    assert.equal(idle.canUndo, false, label + ' with nothing selected: no step');
+    assert.equal(idle.revision, new SoundModel(LIMITS, given).revision, label + ' with nothing selected: no change');
+    assert.equal(told, 0, label + ' with nothing selected: nothing to draw again');
+  }
+});
+
+test('a drag of the selection is one step, each move made from where the drag began', () => {
+  const given = sound([A, B, C], [tone(80, 1, 10), D]);
+  const model = new SoundModel(LIMITS, given), once = new SoundModel(LIMITS, given);
+  for (const m of [model, once]) m.selectMany(idsAt(m, 0, 0, 1));
+  model.begin();
+  for (const ticks of [5, 10, 25]) model.moveSelection({ ticks, semitones: ticks / 5 });
+  once.moveSelection({ ticks: 25, semitones: 5 });
+  assert.deepEqual(model.toSound(), once.toSound(), 'the last move made from the start, not one on another');
+  model.moveSelection({ ticks: 0 });
+  model.end();
+  assert.deepEqual(model.toSound(), given, 'back where it began: every note it passed over whole');
+  assert.equal(model.canUndo, false, 'and no step');
+
+  // Tone 1's note put into tone 2 under the selected note there, covered
+  // whole, then taken back out: still selected.
+  const a = idAt(model, 0, 0), x = idAt(model, 1, 0);
+  model.selectMany([a, x]);
+  model.begin();
+  model.moveSelection({ channel: 1 });
+  assert.equal(model.find(a), null, 'covered by the later put');
+  assert.deepEqual(model.selection.map((s) => s.note.id), [x]);
+  model.moveSelection({ ticks: 20 });
+  model.end();
+  assert.deepEqual(model.selection.map((s) => s.note.id), [a, x], 'the covered note came back selected');
+  assert.deepEqual(model.toSound(), sound([rest(0, 10), B, A], [rest(0, 10), { ...D, ticks: 10 }, tone(80, 1, 10)]));
+  model.undo();
+  assert.deepEqual(model.toSound(), given, 'the drag undone at once');
+});
+
+test('a transposition moves each tone count to the nearest frequency; noise and untouched bytes stay', () => {
+  const raw = (note, bytes) => ({ ...note, raw: bytes });
+  const given = sound([raw(tone(254, 2, 10), '0a00aabbcc'), raw(tone(1, 2, 10), '0a00aa0001')], [raw(tone(0, 3, 5), '0500000000')],
+    [], [raw(noise(true, 1, 3, 10), '0a00e50003')]);
+  const cases = [
+    { semitones: 12, want: [[127, undefined], [1, '0a00aa0001']], tone2: [512, undefined], label: 'an octave up, 1 held' },
+    { semitones: -1, want: [[269, undefined], [1, '0a00aa0001']], tone2: [1023, undefined],
+      label: 'a semitone down: 1.06 is 1 still, its bytes kept' },
+  ];
+  for (const { semitones, want, tone2, label } of cases) {
+    const model = new SoundModel(LIMITS, given);
+    model.selectAll();
+    model.transpose(semitones);
+    const { channels } = model.toSound();
+    assert.deepEqual(channels[0].map((n) => [n.count, n.raw]), want, label);
+    assert.deepEqual(channels[1].map((n) => [n.count, n.raw]), [tone2], label + ': count 0 sounds as max_count + 1');
+    assert.deepEqual(channels[3], given.channels[3], label + ': the noise note as it was, bytes and all');
+  }
+});
+
+test('quantizing puts each selected start and length on the nearest step, a step long at least', () => {
+  const cases = [
+    {
+      label: 'a start rounded down and one up, the rests between made one, the next note cut',
+      given: sound([tone(300, 4, 13), rest(7, 3), tone(200, 2, 6), C]),
+      pick: (m) => idsAt(m, 0, 0, 2),
+      step: 10,
+      want: sound([tone(300, 4, 10), rest(0, 10), tone(200, 2, 10), { ...C, ticks: 2 }]),
+    },
+    {
+      label: 'a note shorter than half a step made a step long, on the grid\'s own step',
+      given: sound([], [], [], [noise(true, 0, 9, 4), noise(false, 2, 1, 2)]),
+      pick: (m) => idsAt(m, 3, 1),
+      grid: 5,
+      want: sound([], [], [], [noise(true, 0, 9, 4), noise(true, 0, 15, 1), noise(false, 2, 1, 5)]),
+    },
+  ];
+  for (const c of cases) {
+    const model = new SoundModel(LIMITS, c.given);
+    if (c.grid) model.setGrid({ ticks: c.grid });
+    model.selectMany(c.pick(model));
+    model.quantize(c.step);
+    assert.deepEqual(model.toSound(), c.want, c.label);
+    assertSequences(model, c.label);
+  }
+});
+
+test('copy, cut and paste at the cursor put each note on its own channel, rests around; duplicate follows', () => {
+  const N = noise(true, 1, 3, 5);
+  const model = new SoundModel(LIMITS, sound([A, B], [], [], [N]));
+  model.selectMany([idAt(model, 0, 1), idAt(model, 3, 0)]);
+  model.copy();
+  model.setCursor(50);
+  model.paste();
+  assert.deepEqual(model.toSound(), sound([A, B, rest(200, 40), B], [], [], [N, noise(true, 1, 15, 45), N]),
+    'each note as far from the cursor as from the earliest copied');
+  assertSequences(model, 'pasted');
+  assert.deepEqual(model.selection.map(({ channel, note }) => [channel, note.start]), [[0, 60], [3, 50]],
+    'the pasted notes selected');
+
+  model.select(idAt(model, 0, 0));
+  model.cut();
+  assert.deepEqual(model.toSound().channels[0], [rest(0, 10), B, rest(200, 40), B]);
+  assert.equal(model.selectedCount, 0);
+  model.paste(15);
+  assert.deepEqual(model.toSound().channels[0], [rest(0, 10), { ...B, ticks: 5 }, A, rest(200, 35), B],
+    'pasted over a note: it ends where the paste starts');
+  model.undo();
+  model.undo();
+  assert.deepEqual(model.toSound().channels[0], [A, B, rest(200, 40), B], 'the cut is one step, the paste another');
+
+  model.selectMany(idsAt(model, 0, 0, 1));
+  model.duplicate();
+  assert.deepEqual(model.toSound().channels[0], [A, B, A, B, rest(200, 20), B], 'right after the selection\'s end');
+  assert.deepEqual(model.selection.map(({ note }) => note.start), [20, 30], 'the copies selected');
+  model.paste(100);
+  assert.deepEqual(model.selection.map(({ channel, note }) => [channel, note.start, note.count]), [[0, 100, 300]],
+    'the clip is still what was cut');
+});
+
+test('softer and louder stop short of silence and at the loudest', () => {
+  const cases = [
+    { label: 'softer', edit: (m) => m.soften(3), want: [3, 10, 14] },
+    { label: 'softer than silent', edit: (m) => m.soften(20), want: [14, 14, 14] },
+    { label: 'louder than the loudest', edit: (m) => m.soften(-20), want: [0, 0, 0] },
+    { label: 'set past silent', edit: (m) => m.setAttenuation(m.selection.map((s) => s.note.id), 99), want: [14, 14, 14] },
+    { label: 'set below 0, one note', edit: (m) => m.setAttenuation([idAt(m, 0, 2)], -5), want: [0, 7, 0] },
+  ];
+  for (const { label, edit, want } of cases) {
+    const model = new SoundModel(LIMITS, sound([tone(10, 0, 5), tone(11, 7, 5), tone(12, 14, 5)]));
+    model.selectAll();
+    edit(model);
+    assert.deepEqual(model.toSound().channels[0].map((n) => n.att), want, label);
+    assert.equal(model.selectedCount, 3, label + ': every note sounds still, and stays selected');
+  }
+});
+
+test('the selection holds the notes that sound and still exist, by channel then start', () => {
+  const model = new SoundModel(LIMITS, sound([A, rest(7, 5), B], [C], [], [noise(false, 2, 15, 4), noise(true, 1, 5, 4)]));
+  let told = 0;
+  model.subscribe(() => told++);
+  model.selectAll();
+  assert.deepEqual(model.selection.map(({ channel, note }) => [channel, note.start]), [[0, 0], [0, 15], [1, 0], [3, 4]],
+    'rests left out');
+  assert.equal(model.selected, null, 'no one note alone');
+  model.select(idAt(model, 0, 1));
+  assert.equal(model.selectedCount, 0, 'a rest is not selected');
+  const b = idAt(model, 0, 2), c = idAt(model, 1, 0);
+  model.select(b);
+  const toldBefore = told;
+  model.select(b);
+  assert.equal(told, toldBefore, 'the same selection: nothing to draw again');
+  assert.equal(model.selected.note.id, b);
+  model.selectMany([c], true);
+  model.toggle(b);
+  assert.deepEqual(model.selection.map((s) => s.note.id), [c], 'added to, then toggled out');
+  assert.equal(model.isSelected(b), false);
+  model.selectMany([b, c]);
+  model.remove(b);
+  assert.deepEqual(model.selection.map((s) => s.note.id), [c], 'a note gone drops out');
+  assert.equal(model.isSelected(b), false);
+  model.undo();
+  assert.equal(model.isSelected(b), false, 'and stays out when it comes back');
+  const added = model.add(2, 0, { count: 9 });
+  assert.deepEqual(model.selection.map((s) => s.note.id), [added], 'a new note alone selected');
+  model.undo();
+  assert.equal(model.selectedCount, 0);
+  model.selectNone();
+  assert.equal(model.selectedCount, 0);
+});
+
+test('the grid starts at the length most notes have; cursor, grid and active channel stay in range', () => {
+  const cases = [
+    { notes: [tone(1, 0, 10), tone(1, 0, 10), tone(1, 0, 20)], want: 10, label: 'the most common length' },
+    { notes: [tone(1, 0, 8), tone(1, 0, 5), tone(1, 0, 8), tone(1, 0, 5)], want: 5, label: 'a tie: the shorter' },
+    { notes: [rest(1, 30), rest(1, 30), tone(1, 0, 12)], want: 12, label: 'rests not counted' },
+    { notes: [tone(1, 0, 90), tone(1, 0, 90), tone(1, 0, 4)], want: 60, label: 'held at 60' },
+    { notes: [tone(1, 0, 0), tone(1, 0, 0), tone(1, 0, 7)], want: 1, label: 'held at 1' },
+    { notes: [rest(1, 30)], want: 15, label: 'no notes' },
+  ];
+  const model = new SoundModel(LIMITS);
+  model.setGrid({ steps: 3 });
+  for (const { notes, want, label } of cases) {
+    model.load(sound([], [], notes));
+    assert.deepEqual(model.grid, { ticks: want, steps: 3 }, label);
+  }
+  model.replace(sound([tone(1, 0, 40)]));
+  assert.equal(model.grid.ticks, 15, 'a sound put in place of another keeps the grid');
+  model.setGrid({ ticks: 0, steps: 100 });
+  assert.deepEqual(model.grid, { ticks: 1, steps: 64 });
+  model.setGrid({ ticks: 7.4 });
+  assert.deepEqual(model.grid, { ticks: 7, steps: 64 });
+
+  let told = 0;
+  model.subscribe(() => told++);
+  model.setCursor(-5);
+  assert.equal(model.cursor, 0, 'held at 0, where a load put it: no change');
+  model.setCursor(12.6);
+  assert.equal(model.cursor, 13);
+  assert.equal(model.active, 0);
+  for (const channel of [3, -1, 1.5, 2]) model.setActive(channel);
+  assert.equal(model.active, 2, 'the noise, and no channel, ignored');
+  assert.equal(told, 2, 'told of each change, and only of those');
+});

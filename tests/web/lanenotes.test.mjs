@@ -1,0 +1,152 @@
+// A lane's notes drawn again after an edit, a zoom and a scroll, in Node
+// with a stand-in for the few DOM calls the drawing makes: the rect of an
+// unchanged note is kept, a changed one's redrawn, one out of the span
+// dropped, and every rect's x and width are its note's start and ticks
+// times px a tick at every scale.
+import { test, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { LaneNotes } from '../../sndstudio/web/lanenotes.js';
+import { lanesOf, ATT_PX } from '../../sndstudio/web/layout.js';
+import { SoundModel } from '../../sndstudio/web/model.js';
+import { LIMITS } from './limits.mjs';
+
+// Elements that hold attributes, children and classes: all the drawing asks of a DOM.
+class StandIn {
+  constructor(name) {
+    this.name = name;
+    this.attributes = new Map();
+    this.children = [];
+    this.parent = null;
+    const classes = () => new Set((this.attributes.get('class') ?? '').split(' ').filter(Boolean));
+    this.classList = {
+      contains: (c) => classes().has(c),
+      toggle: (c, on) => {
+        const set = classes();
+        if (on) set.add(c); else set.delete(c);
+        this.attributes.set('class', [...set].join(' '));
+      },
+    };
+  }
+  setAttribute(key, value) { this.attributes.set(key, String(value)); }
+  getAttribute(key) { return this.attributes.get(key) ?? null; }
+  append(...elements) {
+    for (const e of elements) {
+      e.parent = this;
+      this.children.push(e);
+    }
+  }
+  remove() {
+    if (this.parent) this.parent.children = this.parent.children.filter((e) => e !== this);
+    this.parent = null;
+  }
+}
+
+let saved;
+beforeEach(() => {
+  saved = globalThis.document;
+  globalThis.document = { createElementNS: (ns, name) => new StandIn(name) };
+});
+afterEach(() => { globalThis.document = saved; });
+
+const tone = (count, att, ticks) => ({ count, att, ticks });
+// Tone 1: ten notes of 10 ticks, a rest among them, then one of no ticks.
+const SOUND = {
+  channels: [
+    [tone(254, 0, 10), tone(254, 15, 10), ...Array.from({ length: 8 }, (_, i) => tone(300 - i, i, 10)), tone(200, 3, 0)],
+    [], [], [],
+  ],
+};
+
+function drawn(parent) {
+  const [rows, bars, marks] = parent.children;
+  return { rects: rows.children, bars: bars.children, marks: marks.children };
+}
+
+function assertPlaced(rects, model, tickPx, geometry) {
+  for (const rect of rects) {
+    const note = model.find(Number(rect.getAttribute('data-id'))).note;
+    assert.equal(Number(rect.getAttribute('x')), note.start * tickPx, `note ${note.id} x`);
+    assert.equal(Number(rect.getAttribute('width')), note.ticks * tickPx, `note ${note.id} width`);
+    assert.equal(Number(rect.getAttribute('y')), geometry.rowOfNote(0, note) * geometry.rowPx);
+    assert.equal(rect.getAttribute('data-start'), String(note.start));
+    assert.equal(rect.getAttribute('data-ticks'), String(note.ticks));
+  }
+}
+
+test('each sounding note of the span has a rect on its row and a bar as tall as it is loud', () => {
+  const model = new SoundModel(LIMITS, SOUND), geometry = lanesOf(LIMITS), parent = new StandIn('g');
+  const lane = new LaneNotes(0, parent);
+  lane.draw(model, { from: 0, to: 1000 }, 2, geometry, () => false);
+  const { rects, bars, marks } = drawn(parent);
+  assert.equal(rects.length, 10, 'the rest left out');
+  assertPlaced(rects, model, 2, geometry);
+  for (const bar of bars) {
+    const note = model.find(Number(bar.getAttribute('data-id'))).note;
+    assert.equal(Number(bar.getAttribute('height')), geometry.attBarPx(note.att));
+    assert.equal(Number(bar.getAttribute('y')) + Number(bar.getAttribute('height')), ATT_PX, 'standing on the strip');
+  }
+  assert.equal(marks.length, 1, 'the note of no ticks marked');
+  assert.equal(rects.find((r) => r.getAttribute('data-ticks') === '0').getAttribute('width'), '0');
+});
+
+test('a draw after an edit keeps the rects of the notes it left alone', () => {
+  const model = new SoundModel(LIMITS, SOUND), geometry = lanesOf(LIMITS), parent = new StandIn('g');
+  const lane = new LaneNotes(0, parent), span = { from: 0, to: 1000 };
+  let selected = new Set();
+  const draw = () => lane.draw(model, span, 2, geometry, (id) => selected.has(id));
+  draw();
+  const before = new Map(drawn(parent).rects.map((r) => [r.getAttribute('data-id'), r]));
+  const moved = model.channels[0][3], gone = model.channels[0][5];
+  selected = new Set([moved.id]);
+  model.change(moved.id, { count: 100 });
+  model.remove(gone.id);
+  draw();
+  const after = drawn(parent).rects;
+  assert.equal(after.length, 9);
+  assert.ok(!after.some((r) => r.getAttribute('data-id') === String(gone.id)), 'the note taken away has no rect');
+  for (const rect of after) {
+    const id = rect.getAttribute('data-id');
+    if (id !== String(moved.id)) assert.equal(rect, before.get(id), `note ${id}: the same rect`);
+  }
+  const changed = after.find((r) => r.getAttribute('data-id') === String(moved.id));
+  assert.ok(changed.classList.contains('selected'), 'drawn selected');
+  assertPlaced(after, model, 2, geometry);
+  lane.mark(moved.id, false);
+  assert.ok(!changed.classList.contains('selected'));
+});
+
+test('a zoom moves every rect to its note times the new scale; a scroll drops what left the span', () => {
+  const model = new SoundModel(LIMITS, SOUND), geometry = lanesOf(LIMITS), parent = new StandIn('g');
+  const lane = new LaneNotes(0, parent);
+  lane.draw(model, { from: 0, to: 1000 }, 2, geometry, () => false);
+  const before = [...drawn(parent).rects];
+  for (const tickPx of [32, 0.3, 1 / 3, 2 ** -12]) {
+    lane.draw(model, { from: 0, to: 1000 }, tickPx, geometry, () => false);
+    assert.deepEqual(drawn(parent).rects, before, `${tickPx} px a tick: the same rects`);
+    assertPlaced(before, model, tickPx, geometry);
+    assert.match(parent.children[1].getAttribute('transform'), new RegExp(`scale\\(${tickPx} 1\\)`), 'bars scaled');
+  }
+  lane.draw(model, { from: 45, to: 62 }, 1, geometry, () => false);
+  const starts = drawn(parent).rects.map((r) => Number(r.getAttribute('data-start'))).sort((a, b) => a - b);
+  assert.deepEqual(starts, [40, 50, 60], 'the notes that sound in ticks 45 to 62');
+  assert.equal(drawn(parent).bars.length, 3);
+  // Scrolled on: the rects of the notes that left are those of the notes that came, drawn as theirs.
+  const first = model.channels[0][0].id;
+  lane.draw(model, { from: 0, to: 25 }, 1, geometry, (id) => id === first);
+  lane.draw(model, { from: 70, to: 120 }, 1, geometry, () => false);
+  const { rects, bars, marks } = drawn(parent);
+  assert.deepEqual(rects.map((r) => Number(r.getAttribute('data-start'))).sort((a, b) => a - b), [70, 80, 90, 100]);
+  assertPlaced(rects, model, 1, geometry);
+  assert.ok(!rects.some((r) => r.classList.contains('selected')), 'no rect keeps another note\'s selection');
+  for (const bar of bars) {
+    const note = model.find(Number(bar.getAttribute('data-id'))).note;
+    assert.equal(Number(bar.getAttribute('height')), geometry.attBarPx(note.att), `note ${note.id}'s bar`);
+    assert.equal(Number(bar.getAttribute('x')), note.start);
+  }
+  assert.deepEqual(marks.map((m) => m.getAttribute('data-id')), [String(model.channels[0][10].id)]);
+  // Rows grown over the lane: every rect moved with its row.
+  const grown = lanesOf(LIMITS, { rows: [{ low: 40, high: 100 }] });
+  lane.draw(model, { from: 45, to: 62 }, 1, grown, () => false);
+  assertPlaced(drawn(parent).rects, model, 1, grown);
+});
