@@ -171,6 +171,14 @@ void reply_error(httplib::Response& res, int status, const std::string& text) { 
 void guards_install(httplib::Server& svr, const std::string& token, int port, httplib::Logger answered)
 {
     svr.set_pre_routing_handler([g = guard(token, port)](const httplib::Request& req, httplib::Response& res) {
+        // cpp-httplib compresses every text and JSON answer, with Brotli at
+        // its slowest quality, wherever the client offers it, and has no
+        // switch for it: 0.48 s for a sound of 13,000 notes that the
+        // loopback carries in 1 ms, some 50 ms for each of the page's
+        // modules.  The studio answers on the loopback only, so the offer
+        // is taken out of the request (a request of the server's own, not
+        // const where it lives).
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
         std::string why;
         int status = g.refusal_of(req, why);
         if (status == 0)

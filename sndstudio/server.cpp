@@ -51,6 +51,11 @@ void studio_serve(const studio_config& config)
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // An answer goes out in two writes, its head and its body: Nagle's
+    // wait for the first one's ACK, which the browser delays, held each
+    // of the page's requests some 40 ms.  Accepted sockets take it from
+    // the listening one.
+    svr.set_tcp_nodelay(true);
     errno = 0;
     int port = config.port == 0 ? svr.bind_to_any_port("127.0.0.1")
                                 : (svr.bind_to_port("127.0.0.1", config.port) ? config.port : -1);

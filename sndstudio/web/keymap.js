@@ -46,8 +46,8 @@ export const KEYS = [
 
 // The mouse, as the help lists it: [gesture, what it does].
 export const GESTURES = [
-  ['click on empty lane space', 'add a note of a grid step on that row (Shift: at the tick itself); the lane becomes ' +
-    'the active one'],
+  ['click on empty lane space', 'add a note on that row, as long as the last one set, its start on the grid (Shift: ' +
+    'on the tick); the lane becomes the active one'],
   ['drag on empty lane space', 'select every note the rectangle touches, in every lane it crosses (Shift: added)'],
   ['click a note', 'select it alone; Shift+click adds or removes it'],
   ['drag a note', 'move the selection by grid steps (Shift: ticks) and rows; into another tone lane, its tone notes ' +

@@ -195,7 +195,7 @@ TEST(SndstudioGuard, RendersRunAtOnceAndOneWhoseClientLeavesStops)
     ::close(rendering);
 }
 
-TEST(SndstudioGuard, BodiesKeepTheLimitHoweverTheyComeAndAreNeverInflated)
+TEST(SndstudioGuard, BodiesKeepTheLimitHoweverTheyComeAndNothingIsInflatedOrDeflated)
 {
     temp_dir dir;
     game_lay(dir);
@@ -252,6 +252,17 @@ TEST(SndstudioGuard, BodiesKeepTheLimitHoweverTheyComeAndAreNeverInflated)
                                                 "Connection: close\r\n\r\n" + sound);
     EXPECT_EQ(status_line(reply), "HTTP/1.1 200 OK");
     EXPECT_EQ(json::parse(s.get("/api/sound/7")->body), json::parse(sound));
+
+    // Nor are answers deflated, whatever the client offers: on the
+    // loopback, compressing costs far more than it saves.
+    for (const char* target : {"/", "/main.js", "/api/sound/7", "/api/game"}) {
+        SCOPED_TRACE(target);
+        std::string answer = raw_request(s.port, std::string("GET ") + target +
+                                                     " HTTP/1.1\r\nAccept-Encoding: br, gzip, deflate\r\n" +
+                                                     s.raw_head() + "Connection: close\r\n\r\n");
+        EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n\r\n")).find("Content-Encoding"), std::string::npos);
+    }
 }
 
 TEST(SndstudioGuard, EveryAnswerCarriesTheStudiosHeadersAndNoCookie)
