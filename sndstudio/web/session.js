@@ -30,7 +30,7 @@ export class Session {
 
   // studio: the StudioClient; ask(question): true where the person agrees;
   // storage: where drafts are kept (localStorage); shown(): called once a
-  // sound is opened (or a new one begun), before any draft is offered.
+  // sound is opened, begun or imported (before any draft is offered).
   constructor({ studio, model, panels, hearing, ask, storage, shown = () => {} }) {
     this.#studio = studio;
     this.#model = model;
@@ -110,6 +110,7 @@ export class Session {
       this.#importer.open(file.name, census, async (options) => {
         const reply = await this.#studio.import(bytes, options);
         this.#model.replace(reply.sound);
+        this.#shown();
         if (!this.#game.file) this.#panels.number(this.#freeNumber());
         this.#panels.say('imported ' + file.name + (reply.notices.length ? ':\n' + reply.notices.join('\n') : ''));
       });

@@ -289,11 +289,11 @@ TEST(Sndstudio, ThePageEditsHearsImportsSavesAndDeletesInABrowser)
     int count = seen["added"]["count"];
     double key = std::round(69 + 12 * std::log2(111860.0 / count / 440));
     EXPECT_EQ(seen["raised"], static_cast<int>(111860 / (440 * std::pow(2.0, (key + 1 - 69) / 12)) + 0.5));
-    EXPECT_EQ(seen["lengthened"], 25);
+    EXPECT_EQ(seen["lengthened"], 25);  // its end dragged 10 ticks on a grid of 5
     EXPECT_EQ(seen["undone"], 15);
     EXPECT_EQ(seen["redone"], 25);
     EXPECT_EQ(seen["note"]["ticks"], 25);
-    EXPECT_EQ(seen["note"]["start"], 60);  // where the click was: 120 pixels into the lane
+    EXPECT_EQ(seen["note"]["start"], 60);  // the grid's step of 15 ticks the click, at tick 67.5, fell in
     EXPECT_EQ(seen["note"]["start"], seen["added"]["start"]);
     EXPECT_NEAR(seen["duration"].get<double>(), (60 + 25) / 60.0, 0.01);  // plus Ogg Opus's 6.5 ms
     EXPECT_GT(seen["imported_notes"], 50);
@@ -373,7 +373,8 @@ json channel_notes(const json& notes, int channel)
 
 TEST(Sndstudio, ThePageKeepsAChannelOneNoteAtATimeAndSavesWhatItShows)
 {
-    // Tone 1 after each edit: [start, ticks] of the notes that sound.
+    // Tone 1 after each edit on a grid of 5 ticks: [start, ticks] of the
+    // notes that sound.
     const std::map<std::string, json> want = {
         {"lengthen into the rest", json::parse("[[0,50],[60,30],[90,30],[120,1],[140,2],[160,30]]")},
         {"move onto the rest", json::parse("[[20,30],[60,30],[90,30],[120,1],[140,2],[160,30]]")},
@@ -501,7 +502,7 @@ TEST(Sndstudio, ThePageDragsShortNotesAndPutsNotesOnTheRows)
     EXPECT_EQ(small["severe"], json::array());
     EXPECT_EQ(small["moved"]["1"], json::parse("[130, 1]"));  // moved, not lengthened
     EXPECT_EQ(small["moved"]["2"], json::parse("[135, 2]"));
-    EXPECT_EQ(small["end_dragged"], 40);                       // 60 px wide: its end lengthens it
+    EXPECT_EQ(small["end_dragged"], 40);                       // drawn 12 px wide or more: its end lengthens it
 
     json rows = page_driven(dir, {"rows", page_address(s)});
     ASSERT_FALSE(rows.empty());

@@ -6,11 +6,12 @@ logged as SEVERE (a refused script or style, a request that failed) but
 the refusals the scenario asks for.  The game folder is WORK/game.
 
   edit URL SNDGAME SNDPACK MIDI: a new sound, a note added with a click in
-      tone 1's lane, dragged a row up, lengthened by its end, undone
-      and redone, played, a MIDI file imported and undone, the sound saved
-      as sound 9, and deleted again.  Checks with sndgame -x that the game
-      held exactly the sound the edits describe (against sndpack's object
-      of the same notes as a script).
+      tone 1's lane, dragged a row up, lengthened by its end on a grid of
+      5 ticks, undone and redone, played, a MIDI file imported through
+      the dialog and undone, the sound saved as sound 9, and deleted
+      again.  Checks with sndgame -x that the game held exactly the sound
+      the edits describe (against sndpack's object of the same notes as a
+      script).
   tabs URL1 URL2: two studios in two tabs of one browser; each saves its
       first sound as 7 and 8, the first tab is reloaded and saves it as 9,
       then the second as 10.
@@ -31,9 +32,11 @@ the refusals the scenario asks for.  The game folder is WORK/game.
       deleted, the page asked before it leaves it, reloaded, saved again.
   late URL: Play on sound 1 (one that renders for seconds), then at once
       sound 2 opened, or a note added: the audio the player holds after.
-  small URL: notes of 1 and 2 ticks dragged, a note's end dragged.
-  rows URL: notes added on the C4 and A4 rows and dragged a row up; the
-      inspector's fields emptied and set past their range, undo, Esc.
+  small URL: notes of 1 and 2 ticks dragged, a note's end dragged, on a
+      grid of 5 ticks.
+  rows URL: notes added on the C4 and A4 rows (as the pitch axis' keys
+      lie) and dragged a row up; the inspector's fields emptied and set
+      past their range, undo, Esc.
   damaged URL SNDGAME: a save into a game with a damaged entry, the entry
       cleared from the list, the save again.
   imports URL MIDI CASES: the import's dialog on MIDI: its rows, the step
@@ -44,9 +47,9 @@ the refusals the scenario asks for.  The game folder is WORK/game.
       number: the message line after each import.
 
 The page is given the token in its address once; what the address holds
-once the page has loaded is reported as "address"."""
+once the page has loaded is reported as "address".  Where a tick or a row
+lies on the roll is read from the page (spot), never assumed."""
 import json
-import math
 import os
 import subprocess
 import sys
@@ -54,6 +57,7 @@ import tempfile
 import time
 
 from selenium import webdriver
+from selenium.common.exceptions import UnexpectedAlertPresentException
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
@@ -101,13 +105,87 @@ def click_at(driver, x, y):
     actions.perform()
 
 
-def lane_point(driver, lane, x, y):
-    """The viewport's point x, y pixels into a lane from where it shows."""
-    box = driver.execute_script(
-        "const r = document.querySelector('rect[data-lane=\"' + arguments[0] + '\"]').getBoundingClientRect();"
-        "const b = document.getElementById('rollbox').getBoundingClientRect();"
-        "return [Math.max(r.left, b.left), r.top];", lane)
-    return box[0] + x, box[1] + y
+# Where the roll shows a tick and a row, read from the page alone: px a
+# tick from a note's rect (its width against its data-ticks) or else from
+# the grid's lines, a row's y from its key on the pitch axis.
+TICK_PX = """
+const note = [...document.querySelectorAll('rect.note')].find((r) => Number(r.dataset.ticks) > 0);
+if (note) return Number(note.getAttribute('width')) / Number(note.dataset.ticks);
+const line = [...document.querySelectorAll('#roll .grid line')].find((l) => Number(l.dataset.tick) > 0);
+return line ? Number(line.getAttribute('x1')) / Number(line.dataset.tick) : null;
+"""
+
+# [x, y] in the viewport of tick on the row of key (a MIDI key) in the lane
+# of tone channel (1-3), or, where key is null, on the row nearest the
+# lane's middle that no note holds at tick; the box scrolled to show it
+# where it does not.  Null where the lane has no such row.
+SPOT = """
+const [channel, tick, wanted, tickPx] = arguments;
+const box = document.getElementById('rollbox'), roll = document.getElementById('roll');
+const busy = [...document.querySelectorAll('rect.note[data-channel="' + channel + '"]')].filter((r) =>
+  Number(r.dataset.start) <= tick && tick < Number(r.dataset.start) + Math.max(1, Number(r.dataset.ticks)))
+  .map((r) => r.getBoundingClientRect().top);
+const keys = [...document.querySelectorAll('rect.key[data-channel="' + channel + '"]')];
+const free = keys.filter((k) => busy.every((top) => Math.abs(k.getBoundingClientRect().top - top) > 1));
+const row = wanted === null ? free.sort((a, b) => Math.abs(keys.indexOf(a) - keys.length / 2) -
+  Math.abs(keys.indexOf(b) - keys.length / 2))[0] : keys.find((k) => Number(k.dataset.key) === wanted);
+if (!row) return null;
+const shows = () => {
+  const b = box.getBoundingClientRect(), r = row.getBoundingClientRect();
+  return { top: document.getElementById('ruler').getBoundingClientRect().bottom, bottom: b.top + box.clientHeight,
+    left: document.getElementById('axis').getBoundingClientRect().right, right: b.left + box.clientWidth,
+    y: r.top + r.height / 2, x: roll.getBoundingClientRect().left + tick * tickPx };
+};
+let at = shows();
+if (at.y < at.top + 1 || at.y > at.bottom - 1) box.scrollTop += at.y - (at.top + at.bottom) / 2;
+at = shows();
+if (at.x < at.left + 1 || at.x > at.right - 1) box.scrollLeft += at.x - (at.left + at.right) / 2;
+at = shows();
+return [at.x, at.y];
+"""
+
+
+def tick_px(driver):
+    px = driver.execute_script(TICK_PX)
+    if not px:
+        sys.exit("no note and no grid line to tell px a tick by")
+    return px
+
+
+def spot(driver, channel, tick, key=None):
+    """The viewport's point of tick on a row of a tone channel's lane (1-3):
+    key's row, or one no note holds at tick; in view."""
+    point = driver.execute_script(SPOT, channel, tick, key, tick_px(driver))
+    if not point:
+        sys.exit(f"no row {key if key is not None else 'free'} in channel {channel}'s lane at tick {tick}")
+    return point
+
+
+def shown_ticks(driver):
+    """[first, last]: the ticks the box shows of the roll, right of the axis."""
+    edges = driver.execute_script(
+        "const box = document.getElementById('rollbox'), b = box.getBoundingClientRect();"
+        "const roll = document.getElementById('roll').getBoundingClientRect().left;"
+        "return [document.getElementById('axis').getBoundingClientRect().right - roll,"
+        " b.left + box.clientWidth - roll];")
+    px = tick_px(driver)
+    return [edges[0] / px, edges[1] / px]
+
+
+def add_note(driver, channel, tick, key=None):
+    """A click on empty lane space at tick, on key's row or a row no note
+    holds there (spot), and the note it adds drawn."""
+    notes = f'rect.note[data-channel="{channel}"]'
+    drawn = len(driver.find_elements(By.CSS_SELECTOR, notes))
+    click_at(driver, *spot(driver, channel, tick, key))
+    until(driver, lambda d: len(d.find_elements(By.CSS_SELECTOR, notes)) > drawn, f"the note added in channel {channel}")
+
+
+def grid_set(driver, ticks):
+    """The grid's step set to ticks, the keys given back to the page."""
+    typed(driver, "grid", str(ticks))
+    driver.execute_script("document.activeElement.blur();")
+    until(driver, lambda d: field(d, "grid") == str(ticks), f"a grid of {ticks} ticks")
 
 
 def save_as(driver, number):
@@ -139,17 +217,16 @@ def edit(driver, seen):
     driver.find_element(By.ID, "new").click()
     until(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "rect.note"), "an empty sound")
 
-    click_at(driver, *lane_point(driver, 0, 120, 109))
-    note = until(driver, lambda d: d.find_elements(By.CSS_SELECTOR, 'rect.note[data-channel="1"]'), "the note")[0]
+    # A click in the grid's step from tick 60 (15 ticks: a sound of no notes), on A4.
+    add_note(driver, 1, 67.5, 69)
+    note = driver.find_element(By.CSS_SELECTOR, 'rect.note[data-channel="1"]')
     seen["added"] = {"start": int(note.get_attribute("data-start")), "ticks": int(note.get_attribute("data-ticks")),
                      "count": int(driver.find_element(By.ID, "count").get_attribute("value"))}
 
-    ActionChains(driver).click_and_hold(note).move_by_offset(0, -3).release().perform()
+    drag(driver, note, rows=1)
     seen["raised"] = int(driver.find_element(By.ID, "count").get_attribute("value"))
-    note = driver.find_element(By.CSS_SELECTOR, 'rect.note[data-channel="1"]')
-    end = int(float(note.get_attribute("width")) / 2) - 1
-    ActionChains(driver).move_to_element_with_offset(note, end, 0).click_and_hold().move_by_offset(20, 0) \
-        .release().perform()
+    grid_set(driver, 5)
+    drag(driver, driver.find_element(By.CSS_SELECTOR, 'rect.note[data-channel="1"]'), 10, end=True)
     ticks = lambda: int(driver.find_element(By.CSS_SELECTOR, 'rect.note[data-channel="1"]').get_attribute("data-ticks"))
     seen["lengthened"] = ticks()
     keys(driver, Keys.CONTROL, "z")
@@ -165,9 +242,8 @@ def edit(driver, seen):
         "the rendered sound")
     driver.find_element(By.ID, "stop").click()
 
-    driver.find_element(By.ID, "import").send_keys(midi)
-    until(driver, lambda d: "imported" in message(d), "the import")
-    seen["imported_notes"] = len(driver.find_elements(By.CSS_SELECTOR, "rect.note"))
+    imported(driver, midi)
+    seen["imported_notes"] = len(fitted_rects(driver))
     driver.execute_script("document.activeElement.blur();")  # the keys go to the page, not the file input
     keys(driver, Keys.CONTROL, "z")
     seen["after_undoing_the_import"] = len(driver.find_elements(By.CSS_SELECTOR, "rect.note"))
@@ -242,17 +318,20 @@ def long(driver, seen):
     seen["roll_width"] = float(driver.find_element(By.ID, "roll").get_attribute("width"))
     seen["notes_drawn_at_end"] = len(driver.find_elements(By.CSS_SELECTOR, "rect.note"))
     labels = driver.execute_script(
-        "const box = document.getElementById('rollbox');"
-        "return [...document.querySelectorAll('#roll text.time')].map((t) => [Number(t.getAttribute('x')),"
-        " t.textContent]).filter(([x]) => x >= box.scrollLeft && x < box.scrollLeft + box.clientWidth);")
+        "const box = document.getElementById('rollbox'), b = box.getBoundingClientRect();"
+        "const left = document.getElementById('axis').getBoundingClientRect().right;"
+        "return [...document.querySelectorAll('#ruler text.time')].filter((t) => {"
+        " const x = t.getBoundingClientRect().left; return x >= left && x < b.left + box.clientWidth; })"
+        ".map((t) => [Number(t.getAttribute('x')), t.textContent]);")
     seen["labels_shown"] = [text for _, text in labels]
     xs = [x for x, _ in labels]
     seen["label_gap_least"] = min(b - a for a, b in zip(xs, xs[1:])) if len(xs) > 1 else None
 
     # It answers: a note added where it shows, and undone.
     before = len(driver.find_elements(By.CSS_SELECTOR, "rect.note"))
+    middle = sum(shown_ticks(driver)) / 2
     started = time.monotonic()
-    click_at(driver, *lane_point(driver, 1, 200, 40))
+    add_note(driver, 2, middle)
     added = until(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "rect.note.selected"), "the added note")[0]
     seen["added_start"] = int(added.get_attribute("data-start"))
     keys(driver, Keys.CONTROL, "z")
@@ -287,6 +366,12 @@ def rects(driver):
     return sorted(driver.execute_script(
         "return [...document.querySelectorAll('rect.note')].map((r) =>"
         " [Number(r.dataset.channel), Number(r.dataset.start), Number(r.dataset.ticks)]);"))
+
+
+def fitted_rects(driver):
+    """rects() once Fit has put the whole sound in view, drawing every note."""
+    driver.find_element(By.ID, "fit").click()
+    return rects(driver)
 
 
 def object_sounding(data):
@@ -326,8 +411,11 @@ def note_rect(driver, channel, start):
         By.CSS_SELECTOR, f'rect.note[data-channel="{channel}"][data-start="{start}"]'), f"the note at {start}")[0]
 
 
-def drag(driver, element, dx, dy=0, end=False):
-    """A drag of the note by dx, dy pixels: of its last pixel where end is set."""
+def drag(driver, element, ticks=0, rows=0, end=False):
+    """A drag of the note by ticks later (at px a tick the page shows) and
+    rows up (rows as tall as its rect): from its middle, or from its last
+    pixel where end is set."""
+    dx, dy = round(ticks * tick_px(driver)), -round(rows * float(element.get_attribute("height")))
     chain = ActionChains(driver)
     if end:
         width = float(element.get_attribute("width"))
@@ -366,13 +454,14 @@ def after_list(driver, number):
 
 
 # Each way of editing sound 1's tone 1 (A 0-30, a rest to 60, B 60-90,
-# C 90-120) in mono: at 2 px a tick.
+# C 90-120, 1 tick at 120) in mono, on a grid of 5 ticks: the note added
+# on C4, a row no note holds.
 MONO = {
-    "lengthen into the rest": lambda d: drag(d, note_rect(d, 1, 0), 40, end=True),
-    "move onto the rest": lambda d: drag(d, note_rect(d, 1, 0), 40),
-    "move onto another note": lambda d: drag(d, note_rect(d, 1, 60), 30),
-    "lengthen over two notes": lambda d: drag(d, note_rect(d, 1, 60), 90, end=True),
-    "add over a note": lambda d: click_at(d, *lane_point(d, 0, 200, 40)),
+    "lengthen into the rest": lambda d: drag(d, note_rect(d, 1, 0), 20, end=True),
+    "move onto the rest": lambda d: drag(d, note_rect(d, 1, 0), 20),
+    "move onto another note": lambda d: drag(d, note_rect(d, 1, 60), 15),
+    "lengthen over two notes": lambda d: drag(d, note_rect(d, 1, 60), 45, end=True),
+    "add over a note": lambda d: add_note(d, 1, 102.5, 60),
 }
 
 
@@ -382,6 +471,7 @@ def mono(driver, seen):
     for number, (label, edit_made) in enumerate(MONO.items(), start=20):
         driver.get(url)
         opened(driver, "sound 1")
+        grid_set(driver, 5)
         edit_made(driver)
         case = {"rects": rects(driver), "title": title(driver)}
         number_set(driver, number)
@@ -417,8 +507,7 @@ def numbers(driver, seen):
         driver.execute_script("document.getElementById('message').textContent = '';")
     seen["unchanged_after_refusals"] = game_files() == before
 
-    driver.find_element(By.ID, "import").send_keys(midi)
-    until(driver, lambda d: "imported" in message(d), "the import")
+    imported(driver, midi)
     seen["number_after_import"] = field(driver, "number")
     seen["title_after_import"] = title(driver)
 
@@ -431,7 +520,7 @@ def numbers(driver, seen):
     driver.find_element(By.ID, "save").click()
     seen["replace_asked_again"] = answer(driver, True)
     until(driver, lambda d: message(d) == "saved as sound 3", "the save over sound 3")
-    seen["three_as_shown"] = object_sounding(extracted(sndgame, 3)) == rects(driver)
+    seen["three_as_shown"] = object_sounding(extracted(sndgame, 3)) == fitted_rects(driver)
     seen["title_saved"] = title(driver)
 
     driver.find_element(By.ID, "new").click()
@@ -443,7 +532,7 @@ def conflict(driver, seen):
     url, sndgame, one, other = ARGS
     driver.get(url)
     opened(driver, "sound 1")
-    click_at(driver, *lane_point(driver, 1, 100, 40))
+    add_note(driver, 2, 50)
     put(sndgame, 1, other)
     keys(driver, Keys.CONTROL, "s")
     seen["changed_asked"] = answer(driver, False)
@@ -452,7 +541,7 @@ def conflict(driver, seen):
     seen["reloaded_as_other"] = rects(driver) == object_sounding(open(other, "rb").read())
     seen["title_reloaded"] = title(driver)
 
-    click_at(driver, *lane_point(driver, 1, 100, 40))
+    add_note(driver, 2, 50)
     put(sndgame, 1, one)
     keys(driver, Keys.CONTROL, "s")
     answer(driver, True)
@@ -465,11 +554,12 @@ def conflict(driver, seen):
     driver.get(url)
     opened(driver, "sound 1")
     second = driver.current_window_handle
-    click_at(driver, *lane_point(driver, 2, 60, 40))
+    add_note(driver, 3, 30)
     driver.switch_to.window(first)
-    click_at(driver, *lane_point(driver, 2, 300, 40))
+    add_note(driver, 3, 150)
     keys(driver, Keys.CONTROL, "s")
-    until(driver, lambda d: message(d) == "saved as sound 1", "the first tab's save")
+    # Its message line said so of its save before: the title tells this one.
+    until(driver, lambda d: message(d) == "saved as sound 1" and not title(d).startswith("* "), "the first tab's save")
     by_first = extracted(sndgame, 1)
     driver.switch_to.window(second)
     keys(driver, Keys.CONTROL, "s")
@@ -484,7 +574,7 @@ def conflict(driver, seen):
     answer(driver, True)  # its changes left
     until(driver, lambda d: message(d) == "a new sound", "a new sound")
     free = field(driver, "number")
-    click_at(driver, *lane_point(driver, 0, 100, 40))
+    add_note(driver, 1, 50)
     put(sndgame, int(free), other)
     keys(driver, Keys.CONTROL, "s")
     seen["taken_asked"] = answer(driver, False)
@@ -499,11 +589,19 @@ def reload_page(driver):
     asks = driver.execute_script(
         "const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e); return e.defaultPrevented;")
     driver.execute_script("document.body.dataset.before = 'reload'; location.reload();")
-    until(driver, lambda d: alert_open(d) or not d.execute_script("return document.body?.dataset.before;"),
-          "the reload or its question")
+    until(driver, lambda d: alert_open(d) or reloaded(d), "the reload or its question")
     if alert_open(driver) and not driver.switch_to.alert.text.startswith("Sound "):
         driver.switch_to.alert.accept()
     return asks
+
+
+def reloaded(driver):
+    """Whether the page has been loaded again since reload_page marked it;
+    true too where a question opened meanwhile, which a script may not pass."""
+    try:
+        return not driver.execute_script("return document.body?.dataset.before;")
+    except UnexpectedAlertPresentException:
+        return True
 
 
 def draft(driver, seen):
@@ -511,7 +609,7 @@ def draft(driver, seen):
     driver.get(url)
     opened(driver, "sound 1")
     seen["title_opened"] = title(driver)
-    click_at(driver, *lane_point(driver, 1, 100, 40))
+    add_note(driver, 2, 50)
     edited = rects(driver)
     seen["title_edited"] = title(driver)
     seen["drafts"] = driver.execute_script("return Object.keys(localStorage);")
@@ -574,7 +672,7 @@ def late(driver, seen):
         driver.find_element(By.ID, "play").click()
         until(driver, lambda d: d.execute_script("return window.renders.length;"), "the render asked")
         if label == "a note added":
-            click_at(driver, *lane_point(driver, 1, 100, 40))
+            add_note(driver, 2, 50)
         else:
             driver.find_element(By.CSS_SELECTOR, '#sounds div[data-number="2"]').click()
             until(driver, lambda d: message(d) == "sound 2", "sound 2")
@@ -597,15 +695,16 @@ def small(driver, seen):
     url, = ARGS
     driver.get(url)
     opened(driver, "sound 1")
+    grid_set(driver, 5)
     seen["moved"] = {}
-    for start, dx in ((120, 20), (140, -10)):
+    for start, ticks_moved in ((120, 10), (140, -5)):
         note = note_rect(driver, 1, start)
         ticks = int(note.get_attribute("data-ticks"))
-        drag(driver, note, dx)
+        drag(driver, note, ticks_moved)
         moved = until(driver, lambda d: d.find_elements(
             By.CSS_SELECTOR, f'rect.note.selected[data-channel="1"]:not([data-start="{start}"])'), "the note moved")[0]
         seen["moved"][str(ticks)] = [int(moved.get_attribute("data-start")), int(moved.get_attribute("data-ticks"))]
-    drag(driver, note_rect(driver, 1, 90), 20, end=True)
+    drag(driver, note_rect(driver, 1, 90), 10, end=True)
     seen["end_dragged"] = int(note_rect(driver, 1, 90).get_attribute("data-ticks"))
 
 
@@ -616,19 +715,16 @@ def rows(driver, seen):
     driver.find_element(By.ID, "new").click()
     until(driver, lambda d: message(d) == "a new sound", "a new sound")
     seen["size_new"] = driver.find_element(By.ID, "size").text
-    limits = driver.execute_script(
-        "return fetch('/api/game', {headers: {Authorization: 'Bearer ' + sessionStorage.getItem('sndstudio-token')}})"
-        ".then((r) => r.json()).then((g) => g.limits);")
-    # The rows, counted here from A4 = 440 Hz: the lowest the key of the
-    # lowest count's pitch, 84 rows of 3 px under the lane's 0.
-    lowest = round(69 + 12 * math.log2(limits["frequency_constant"] / limits["max_count"] / 440))
+    # Each on its key's row, in the grid's step (15 ticks: a sound of no
+    # notes) from tick 15, then from 45.
     seen["counts"] = {}
-    for name, key, x in (("C4", 60, 60), ("A4", 69, 200)):
-        click_at(driver, *lane_point(driver, 0, x, (83 - (key - lowest)) * 3 + 1))
-        until(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "rect.note.selected"), f"the note on {name}")
+    for name, key, tick in (("C4", 60, 22.5), ("A4", 69, 52.5)):
+        add_note(driver, 1, tick, key)
         seen["counts"][name] = int(field(driver, "count"))
     seen["size_two"] = driver.find_element(By.ID, "size").text
-    drag(driver, driver.find_element(By.CSS_SELECTOR, "rect.note.selected"), 0, -3)
+    raised = driver.find_element(By.CSS_SELECTOR, "rect.note.selected")
+    raised_start = int(raised.get_attribute("data-start"))
+    drag(driver, raised, rows=1)
     seen["counts"]["A#4"] = int(field(driver, "count"))
 
     # The inspector: a field emptied or past its range changes nothing.
@@ -646,7 +742,7 @@ def rows(driver, seen):
     keys(driver, Keys.ESCAPE)
     seen["after_esc"] = {"selected": len(driver.find_elements(By.CSS_SELECTOR, "rect.note.selected")),
                          "count": field(driver, "count"), "disabled": not driver.find_element(By.ID, "count").is_enabled()}
-    note_rect(driver, 1, 100).click()
+    note_rect(driver, 1, raised_start).click()
     until(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "rect.note.selected"), "a note selected")
     for _ in range(3):
         keys(driver, Keys.CONTROL, "z")
@@ -661,7 +757,7 @@ def damaged(driver, seen):
     seen["listed"] = driver.execute_script(
         "return [...document.querySelectorAll('#sounds > div')].map((div) =>"
         " [div.dataset.number, div.className, div.querySelectorAll('button.clear').length]);")
-    click_at(driver, *lane_point(driver, 1, 100, 40))
+    add_note(driver, 2, 50)
     keys(driver, Keys.CONTROL, "s")
     seen["refused"] = until(driver, lambda d: "damaged" in message(d) and message(d), "the save refused")
     driver.find_element(By.CSS_SELECTOR, "#sounds div.fault button.clear").click()
@@ -685,6 +781,13 @@ def import_dialog(driver, path):
     driver.find_element(By.ID, "import").send_keys(path)
     heading = "Import " + os.path.basename(path)
     until(driver, lambda d: import_dialog_open(d) and d.find_element(By.ID, "import-title").text == heading, heading)
+
+
+def imported(driver, path):
+    """The file imported through the dialog as its choices open."""
+    import_dialog(driver, path)
+    driver.find_element(By.ID, "import-go").click()
+    until(driver, lambda d: not import_dialog_open(d) and message(d).startswith("imported"), "the import")
 
 
 def imports(driver, seen):
@@ -739,6 +842,7 @@ def main():
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # chromium will not start sandboxed as root
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    options.unhandled_prompt_behavior = "ignore"  # a question met by a script stays for the scenario to answer
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     seen = {}
     try:
