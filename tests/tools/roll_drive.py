@@ -1,0 +1,379 @@
+#!/usr/bin/env python3
+"""roll_drive.py CHROMIUM WORK SCENARIO URL SNDGAME: edits sound 1 of the
+game WORK/game on the studio's piano roll in headless chromium
+(python3-selenium, chromium-driver) as a person would, saves it with Ctrl+S
+and prints what it saw as JSON: "severe", every message the browser logged
+as SEVERE; "shown", the notes the roll shows at the end, each [channel,
+start, ticks, row] (row: the MIDI key of the pitch axis' key beside a tone
+note, the number of the noise row beside a noise note); "saved", the notes
+that sound in sound 1 as sndgame -x gives it after the save, each [channel,
+start, ticks, pitch] (pitch: a tone's count, the noise's three low bits);
+and what the scenario saw besides, its notes as [channel, start, ticks].
+
+  select: a rectangle dragged on empty space from tone 1's top row to tone
+      2's bottom row over ticks 35 to 95, then one with Shift from tone 3's
+      top row to the noise's bottom row over ticks 5 to 10 ("selected":
+      the selection after each); Delete.
+  move: tone 1's note at 30, tone 2's at 30 and the noise's selected (a
+      click, Shift+clicks), tone 1's dragged a grid step later and two rows
+      up ("step": the grid's ticks; "selected" after).
+  transpose: tone 1's note at 30 selected, then ArrowUp, ArrowDown,
+      Shift+ArrowUp, Shift+ArrowDown ("counts": #count after each); Ctrl+A
+      and ArrowUp.
+  paste: tone 1's note at 30 and tone 2's at 60 copied (Ctrl+C), the ruler
+      clicked over tick 91 ("cursor": #cursor's data-tick after), Ctrl+V
+      ("selected" after).
+  lane: tone 1's note at 0 dragged straight down onto tone 2's row of MIDI
+      key 69.
+  zoom: "scales", the rects as [start, ticks, x, width] once opened, after
+      a Ctrl+wheel up over the roll, after +, - and #fit; "view_px", the
+      width of the roll the box shows.
+  typed: tone 3's note clicked (its lane the active one), Esc, the ruler
+      clicked over tick 61, #keys on, #octave 4, then Z, S, X, Q
+      ("cursors": #cursor's data-tick before and after each); the last
+      note a tick later (Shift+ArrowRight), #keys off, Q ("quantized": the
+      selection before and after).
+  help: Ctrl+A, ? ("open": #help is; "text": its text), Delete with the
+      help open, ? ("closed_by_question"), #helpbutton, Esc
+      ("closed_by_esc")."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from selenium import webdriver
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+CHROMIUM, WORK, SCENARIO, URL, SNDGAME = sys.argv[1:6]
+
+
+# --- The browser, the keys and the mouse ---------------------------------
+
+def browser():
+    """Headless chromium, tall enough to show every lane of the roll."""
+    options = Options()
+    options.binary_location = CHROMIUM
+    for arg in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--mute-audio", "--window-size=1400,1400",
+                f"--user-data-dir={tempfile.mkdtemp(prefix='profile', dir=WORK)}"):
+        options.add_argument(arg)
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # chromium will not start sandboxed as root
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def until(driver, test, what, seconds=60):
+    """What test(driver) gives once it is true, else the script ends
+    saying what it waited for."""
+    try:
+        return WebDriverWait(driver, seconds, poll_frequency=0.05).until(lambda d: test(d))
+    except Exception:
+        said = driver.find_elements(By.ID, "message")
+        sys.exit(f"timed out waiting for {what}; message: {said[0].text if said else None!r}")
+
+
+def message(driver):
+    return driver.find_element(By.ID, "message").text
+
+
+def keys(driver, *held_and_key):
+    """The last key pressed with the keys before it held."""
+    chain = ActionChains(driver, duration=0)
+    for key in held_and_key[:-1]:
+        chain.key_down(key)
+    chain.send_keys(held_and_key[-1])
+    for key in reversed(held_and_key[:-1]):
+        chain.key_up(key)
+    chain.perform()
+
+
+def pointer(driver, points, held=None):
+    """The mouse pressed at the first of points (the viewport's CSS px),
+    moved through the others and released there, the key held held."""
+    actions = ActionBuilder(driver, duration=0)
+    mouse, keyboard = actions.pointer_action, actions.key_action
+    if held:
+        keyboard.key_down(held)
+        mouse.pause(0)
+    steps = [lambda: mouse.move_to_location(*points[0]), mouse.pointer_down]
+    steps += [lambda p=p: mouse.move_to_location(*p) for p in points[1:]] + [mouse.pointer_up]
+    for step in steps:
+        step()
+        keyboard.pause(0)
+    if held:
+        keyboard.key_up(held)
+        mouse.pause(0)
+    actions.perform()
+
+
+def click(driver, point, held=None):
+    pointer(driver, [point], held)
+
+
+def dialog_open(driver, name):
+    return driver.execute_script("return document.getElementById(arguments[0]).open;", name)
+
+
+def field(driver, name):
+    return driver.find_element(By.ID, name).get_attribute("value")
+
+
+def typed(driver, name, text):
+    """The field's text replaced as a person does, and the field left."""
+    box = driver.find_element(By.ID, name)
+    box.click()
+    box.send_keys(Keys.CONTROL, "a")
+    box.send_keys(text, Keys.TAB)
+    driver.execute_script("document.activeElement.blur();")
+
+
+# --- What the roll shows, and where -------------------------------------
+
+def note_css(channel, start):
+    return f'rect.note[data-channel="{channel}"][data-start="{start}"]'
+
+
+def notes(driver, css="rect.note"):
+    """The rects of css as [channel, start, ticks], in order."""
+    return sorted(driver.execute_script(
+        "return [...document.querySelectorAll(arguments[0])].map((r) =>"
+        " [Number(r.dataset.channel), Number(r.dataset.start), Number(r.dataset.ticks)]);", css))
+
+
+def selected(driver):
+    return notes(driver, "rect.note.selected")
+
+
+def shown(driver):
+    """Every rect.note as [channel, start, ticks, row], row read from the
+    pitch axis beside the rect's middle."""
+    return sorted(driver.execute_script("""
+        const rows = [...document.querySelectorAll('rect.key, rect.noiserow')].map((k) =>
+          [k.dataset.channel, k.getBoundingClientRect(), Number(k.dataset.key ?? k.dataset.row)]);
+        return [...document.querySelectorAll('rect.note')].map((r) => {
+          const box = r.getBoundingClientRect(), y = box.top + box.height / 2;
+          const row = rows.find(([c, k]) => c === r.dataset.channel && k.top <= y && y < k.bottom);
+          return [Number(r.dataset.channel), Number(r.dataset.start), Number(r.dataset.ticks), row ? row[2] : null];
+        });"""))
+
+
+def edited(driver, action, what):
+    """action() done, and waited for until the rects differ."""
+    before = shown(driver)
+    action()
+    until(driver, lambda d: shown(d) != before, what)
+
+
+def middle_of(driver, css):
+    """The viewport's point at the middle of the first element of css."""
+    until(driver, lambda d: d.find_elements(By.CSS_SELECTOR, css), css)
+    return tuple(round(v) for v in driver.execute_script(
+        "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+        "return [r.left + r.width / 2, r.top + r.height / 2];", css))
+
+
+def tick_px(driver):
+    return float(driver.find_element(By.ID, "roll").get_attribute("data-tick-px"))
+
+
+def tick_x(driver, tick):
+    """The viewport's x of a tick on the roll."""
+    left = driver.execute_script("return document.getElementById('roll').getBoundingClientRect().left;")
+    return round(left + tick * tick_px(driver))
+
+
+def row_y(driver, channel, which):
+    """The viewport's y of the middle of a lane's "top" or "bottom" row, as
+    the pitch axis lays its rows out."""
+    return round(driver.execute_script(
+        "const c = arguments[0], rows = [...document.querySelectorAll("
+        "'rect.key[data-channel=\"' + c + '\"], rect.noiserow[data-channel=\"' + c + '\"]')]"
+        ".map((k) => k.getBoundingClientRect()).sort((a, b) => a.top - b.top);"
+        "const r = arguments[1] === 'top' ? rows[0] : rows[rows.length - 1];"
+        "return r.top + r.height / 2;", channel, which))
+
+
+def cursor(driver):
+    return int(driver.find_element(By.ID, "cursor").get_attribute("data-tick"))
+
+
+def ruler_click(driver, tick):
+    """A click on the time ruler over tick; waits for the cursor to move,
+    and gives where it is."""
+    was = cursor(driver)
+    click(driver, (tick_x(driver, tick), middle_of(driver, "#ruler")[1]))
+    return until(driver, lambda d: cursor(d) != was and cursor(d), "the cursor moved")
+
+
+# --- What the game holds -------------------------------------------------
+
+def object_notes(data):
+    """The notes that sound (attenuation below 15) of a sound object, each
+    [channel, start, ticks, pitch], read from the bytes as the format lays
+    them out: four offsets, then each channel's 5-byte notes up to FF FF
+    (the ticks' word; the count's high six bits; a latch byte with its low
+    four, or the noise's kind and rate; the attenuation's latch byte)."""
+    found = []
+    for channel in range(4):
+        at, start = data[2 * channel] | data[2 * channel + 1] << 8, 0
+        while at + 1 < len(data) and not (data[at] == 0xFF and data[at + 1] == 0xFF):
+            ticks = data[at] | data[at + 1] << 8
+            pitch = data[at + 3] & 0x07 if channel == 3 else (data[at + 2] & 0x3F) << 4 | data[at + 3] & 0x0F
+            if data[at + 4] & 0x0F != 15:
+                found.append([channel + 1, start, ticks, pitch])
+            start += ticks
+            at += 5
+    return sorted(found)
+
+
+def extracted(number):
+    """Sound number of WORK/game as sndgame -x gives it: its bytes."""
+    out = os.path.join(WORK, f"x{number}.aso")
+    subprocess.run([SNDGAME, "-g", "game", "-x", str(number), "-o", out], cwd=WORK, check=True, capture_output=True)
+    with open(out, "rb") as f:
+        return f.read()
+
+
+# --- The scenarios -------------------------------------------------------
+
+def select(driver, seen):
+    pointer(driver, [(tick_x(driver, 35), row_y(driver, 1, "top")), (tick_x(driver, 95), row_y(driver, 2, "bottom"))])
+    seen["selected"] = [until(driver, selected, "the rectangle's selection")]
+    pointer(driver, [(tick_x(driver, 5), row_y(driver, 3, "top")), (tick_x(driver, 10), row_y(driver, 4, "bottom"))],
+            Keys.SHIFT)
+    seen["selected"].append(until(driver, lambda d: selected(d) != seen["selected"][0] and selected(d),
+                                  "the selection added to"))
+    edited(driver, lambda: keys(driver, Keys.DELETE), "the selection deleted")
+
+
+def move(driver, seen):
+    click(driver, middle_of(driver, note_css(1, 30)))
+    click(driver, middle_of(driver, note_css(2, 30)), Keys.SHIFT)
+    click(driver, middle_of(driver, note_css(4, 0)), Keys.SHIFT)
+    until(driver, lambda d: len(selected(d)) == 3, "three notes selected")
+    seen["step"] = int(field(driver, "grid"))
+    x, y = middle_of(driver, note_css(1, 30))
+    row_px = float(driver.find_element(By.CSS_SELECTOR, note_css(1, 30)).get_attribute("height"))
+    to = (x + round(seen["step"] * tick_px(driver)), round(y - 2 * row_px))
+    edited(driver, lambda: pointer(driver, [(x, y), to]), "the selection moved")
+    seen["selected"] = selected(driver)
+
+
+def transpose(driver, seen):
+    click(driver, middle_of(driver, note_css(1, 30)))
+    until(driver, lambda d: field(d, "count"), "the note inspected")
+    seen["counts"] = []
+    for press in ((Keys.ARROW_UP,), (Keys.ARROW_DOWN,), (Keys.SHIFT, Keys.ARROW_UP), (Keys.SHIFT, Keys.ARROW_DOWN)):
+        was = field(driver, "count")
+        keys(driver, *press)
+        seen["counts"].append(int(until(driver, lambda d: field(d, "count") != was and field(d, "count"),
+                                        "the note transposed")))
+    keys(driver, Keys.CONTROL, "a")
+    until(driver, lambda d: selected(d) == notes(d), "every note selected")
+    edited(driver, lambda: keys(driver, Keys.ARROW_UP), "every note transposed")
+
+
+def paste(driver, seen):
+    click(driver, middle_of(driver, note_css(1, 30)))
+    click(driver, middle_of(driver, note_css(2, 60)), Keys.SHIFT)
+    until(driver, lambda d: len(selected(d)) == 2, "two notes selected")
+    keys(driver, Keys.CONTROL, "c")
+    seen["cursor"] = ruler_click(driver, 91)
+    edited(driver, lambda: keys(driver, Keys.CONTROL, "v"), "the paste")
+    seen["selected"] = selected(driver)
+
+
+def lane(driver, seen):
+    x, y = middle_of(driver, note_css(1, 0))
+    to = (x, middle_of(driver, 'rect.key[data-channel="2"][data-key="69"]')[1])
+    edited(driver, lambda: pointer(driver, [(x, y), to]), "the note moved")
+
+
+def scales(driver):
+    return driver.execute_script(
+        "return [...document.querySelectorAll('rect.note')].map((r) => [Number(r.dataset.start),"
+        " Number(r.dataset.ticks), Number(r.getAttribute('x')), Number(r.getAttribute('width'))]);")
+
+
+def zoom(driver, seen):
+    seen["view_px"] = driver.execute_script(
+        "return document.getElementById('rollbox').clientWidth - document.getElementById('axis').offsetWidth;")
+    seen["scales"] = [scales(driver)]
+    over = ScrollOrigin.from_viewport(tick_x(driver, 60), row_y(driver, 1, "top"))
+    for step in (lambda: ActionChains(driver, duration=0).key_down(Keys.CONTROL).scroll_from_origin(over, 0, -100)
+                 .key_up(Keys.CONTROL).perform(),
+                 lambda: keys(driver, "+"), lambda: keys(driver, "-"),
+                 lambda: driver.find_element(By.ID, "fit").click()):
+        was = tick_px(driver)
+        step()
+        until(driver, lambda d: tick_px(d) != was, "the zoom")
+        seen["scales"].append(scales(driver))
+
+
+def typed_notes(driver, seen):
+    click(driver, middle_of(driver, note_css(3, 0)))
+    keys(driver, Keys.ESCAPE)
+    seen["cursors"] = [ruler_click(driver, 61)]
+    driver.find_element(By.ID, "keys").click()
+    typed(driver, "octave", "4")
+    for key in "zsxq":
+        was = cursor(driver)
+        keys(driver, key)
+        seen["cursors"].append(until(driver, lambda d: cursor(d) != was and cursor(d), f"the note of {key}"))
+    last = selected(driver)
+    keys(driver, Keys.SHIFT, Keys.ARROW_RIGHT)
+    seen["quantized"] = [until(driver, lambda d: selected(d) != last and selected(d), "the note a tick later")]
+    driver.find_element(By.ID, "keys").click()
+    keys(driver, "q")
+    seen["quantized"].append(until(driver, lambda d: selected(d) != seen["quantized"][0] and selected(d),
+                                   "the note quantized"))
+
+
+def help_shown(driver, seen):
+    keys(driver, Keys.CONTROL, "a")
+    until(driver, lambda d: selected(d) == notes(d), "every note selected")
+    keys(driver, "?")
+    seen["open"] = until(driver, lambda d: dialog_open(d, "help"), "the help")
+    seen["text"] = driver.find_element(By.ID, "help").text
+    keys(driver, Keys.DELETE)
+    keys(driver, "?")
+    seen["closed_by_question"] = until(driver, lambda d: not dialog_open(d, "help"), "the help closed by ?")
+    driver.find_element(By.ID, "helpbutton").click()
+    until(driver, lambda d: dialog_open(d, "help"), "the help opened by its button")
+    keys(driver, Keys.ESCAPE)
+    seen["closed_by_esc"] = until(driver, lambda d: not dialog_open(d, "help"), "the help closed by Esc")
+
+
+SCENARIOS = {"select": select, "move": move, "transpose": transpose, "paste": paste, "lane": lane, "zoom": zoom,
+             "typed": typed_notes, "help": help_shown}
+
+
+def main():
+    driver = browser()
+    seen = {}
+    try:
+        driver.get(URL)
+        until(driver, lambda d: message(d) == "sound 1" and notes(d), "sound 1 opened")
+        SCENARIOS[SCENARIO](driver, seen)
+        seen["shown"] = shown(driver)
+        keys(driver, Keys.CONTROL, "s")
+        until(driver, lambda d: message(d) == "saved as sound 1", "the save")
+        seen["saved"] = object_notes(extracted(1))
+        seen["severe"] = [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+    finally:
+        driver.quit()
+    print(json.dumps(seen, sort_keys=True))
+
+
+if __name__ == "__main__":
+    main()
