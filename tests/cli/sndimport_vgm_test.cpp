@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
 
 #include "tests/support/files.h"
+#include "tests/support/gzipped.h"
 #include "tests/support/tool.h"
 
 namespace {
@@ -84,21 +84,6 @@ const std::string end = "\x66";
 
 // Tone 1 at count 254 (latch 1 00 0 1110, data 00 001111), attenuation a.
 std::string tone_1(int attenuation) { return psg({0x8E, 0x0F, 0x90 | attenuation}); }
-
-std::string gzip_of(const std::string& data)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 struct import_case {
     std::string label;
@@ -219,7 +204,7 @@ TEST(SndimportVgm, ACompressedFileIsReadAsThePlainOne)
     temp_dir dir;
     std::string plain = vgm(tone_1(0) + wait_ticks(30) + tone_1(3) + wait_ticks(10) + end);
     file_write(dir / "plain.vgm", plain);
-    file_write(dir / "packed.bin", gzip_of(plain));  // told apart by content, not by name
+    file_write(dir / "packed.bin", gzipped(plain));  // told apart by content, not by name
     ASSERT_EQ(tool_run(SNDIMPORT, {"-i", "plain.vgm", "-o", "plain.aso"}, dir.path().string()).status, 0);
     tool_result r = tool_run(SNDIMPORT, {"-i", "packed.bin", "-o", "packed.aso"}, dir.path().string());
     EXPECT_EQ(r.status, 0);
@@ -230,7 +215,7 @@ TEST(SndimportVgm, ACompressedFileIsReadAsThePlainOne)
 TEST(SndimportVgm, RefusedWithNothingWritten)
 {
     const std::string good = vgm(tone_1(0) + wait_ticks(30) + end);
-    std::string packed = gzip_of(good);
+    std::string packed = gzipped(good);
     std::string damaged = packed;
     damaged[10] = static_cast<char>(0xFF);  // the first deflate block's type: 11, reserved
     struct refusal {
@@ -253,9 +238,9 @@ TEST(SndimportVgm, RefusedWithNothingWritten)
         {"gzip cut short", packed.substr(0, packed.size() - 10), {},
          "main(): invalid VGM file: gzip data ends early at byte " + std::to_string(packed.size() - 10) + "\n"},
         {"damaged gzip", damaged, {}, "main(): invalid VGM file: damaged gzip data at byte 11 (invalid block type)\n"},
-        {"gzip past the limit", gzip_of(std::string((64 << 20) + 1, 'V')), {},
+        {"gzip past the limit", gzipped(std::string((64 << 20) + 1, 'V')), {},
          "main(): VGM data expands past 64 MiB\n"},
-        {"gzip of something else", gzip_of("MThd"), {}, "main(): not a MIDI or VGM file\n"},
+        {"gzip of something else", gzipped("MThd"), {}, "main(): not a MIDI or VGM file\n"},
         {"neither MIDI nor VGM", "RIFF", {}, "main(): not a MIDI or VGM file\n"},
         {"-m with a VGM", good, {"-m", "1/2/3"}, "main(): -m and -n apply to MIDI input\n"},
         {"-n with a VGM", good, {"-n", "10"}, "main(): -m and -n apply to MIDI input\n"},

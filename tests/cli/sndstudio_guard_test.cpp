@@ -19,10 +19,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include "tests/cli/studio_client.h"
 #include "tests/support/files.h"
+#include "tests/support/gzipped.h"
 #include "tests/support/tool.h"
 
 namespace {
@@ -82,21 +82,6 @@ std::string body_of(const std::string& reply)
 {
     std::size_t at = reply.find("\r\n\r\n");
     return at == std::string::npos ? "" : reply.substr(at + 4);
-}
-
-std::string gzipped(const std::string& text)
-{
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, text.size()) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 TEST(SndstudioGuard, IdleAndSlowConnectionsHoldUpNoRequestAndAreClosed)

@@ -12,10 +12,10 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include "tests/cli/studio_client.h"
 #include "tests/support/files.h"
+#include "tests/support/gzipped.h"
 #include "tests/support/tool.h"
 
 namespace {
@@ -85,22 +85,6 @@ std::string midi_of(const std::string& events, int format = 0)
     std::string track = events + std::string("\x00\xFF\x2F\x00", 4);
     return std::string("MThd\0\0\0\6\0", 9) + static_cast<char>(format) + std::string("\0\1\0\x60", 4) + "MTrk" +
            be32(track.size()) + track;
-}
-
-// The bytes compressed as a .vgz is: gzip.
-std::string gzipped(const std::string& bytes)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, bytes.size()) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 // examples/scale.ass as sndrender logs it: a VGM file.
