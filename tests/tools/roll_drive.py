@@ -40,61 +40,26 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
+
+from page_drive import browser, keys, message, until
 
 CHROMIUM, WORK, SCENARIO, URL, SNDGAME = sys.argv[1:6]
 
 
 # --- The browser, the keys and the mouse ---------------------------------
 
-def browser():
-    """Headless chromium, tall enough to show every lane of the roll."""
-    options = Options()
-    options.binary_location = CHROMIUM
-    for arg in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--mute-audio", "--window-size=1400,1400",
-                f"--user-data-dir={tempfile.mkdtemp(prefix='profile', dir=WORK)}"):
-        options.add_argument(arg)
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # chromium will not start sandboxed as root
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
-def until(driver, test, what, seconds=60):
-    """What test(driver) gives once it is true, else the script ends
-    saying what it waited for."""
-    try:
-        return WebDriverWait(driver, seconds, poll_frequency=0.05).until(lambda d: test(d))
-    except Exception:
-        said = driver.find_elements(By.ID, "message")
-        sys.exit(f"timed out waiting for {what}; message: {said[0].text if said else None!r}")
 
 
-def message(driver):
-    return driver.find_element(By.ID, "message").text
 
 
-def keys(driver, *held_and_key):
-    """The last key pressed with the keys before it held."""
-    chain = ActionChains(driver, duration=0)
-    for key in held_and_key[:-1]:
-        chain.key_down(key)
-    chain.send_keys(held_and_key[-1])
-    for key in reversed(held_and_key[:-1]):
-        chain.key_up(key)
-    chain.perform()
 
 
 def pointer(driver, points, held=None):
@@ -359,7 +324,7 @@ SCENARIOS = {"select": select, "move": move, "transpose": transpose, "paste": pa
 
 
 def main():
-    driver = browser()
+    driver = browser(CHROMIUM, WORK, height=1400)  # tall enough to show every lane of the roll
     seen = {}
     try:
         driver.get(URL)

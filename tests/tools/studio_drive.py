@@ -53,33 +53,23 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
-from selenium import webdriver
 from selenium.common.exceptions import UnexpectedAlertPresentException
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.support.ui import Select
+
+from page_drive import browser, keys, message, until
 
 CHROMIUM, WORK, SCENARIO = sys.argv[1:4]
 ARGS = sys.argv[4:]
 
 
-def until(driver, test, what, seconds=60):
-    try:
-        return WebDriverWait(driver, seconds, poll_frequency=0.05).until(lambda d: test(d))
-    except Exception:
-        message = driver.find_elements(By.ID, "message")
-        sys.exit(f"timed out waiting for {what}; message: {message[0].text if message else None!r}")
 
 
-def message(driver):
-    return driver.find_element(By.ID, "message").text
 
 
 def opened(driver, text):
@@ -198,14 +188,6 @@ def save_as(driver, number):
           f"sound {number} listed")
 
 
-def keys(driver, *held_and_key):
-    chain = ActionChains(driver)
-    for key in held_and_key[:-1]:
-        chain.key_down(key)
-    chain.send_keys(held_and_key[-1])
-    for key in reversed(held_and_key[:-1]):
-        chain.key_up(key)
-    chain.perform()
 
 
 def edit(driver, seen):
@@ -832,18 +814,7 @@ def imports(driver, seen):
 
 
 def main():
-    options = Options()
-    options.binary_location = CHROMIUM
-    for arg in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--mute-audio", "--autoplay-policy=no-user-gesture-required", "--window-size=1400,1000",
-                f"--user-data-dir={tempfile.mkdtemp(prefix='profile', dir=WORK)}"):
-        options.add_argument(arg)
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # chromium will not start sandboxed as root
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    options.unhandled_prompt_behavior = "ignore"  # a question met by a script stays for the scenario to answer
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver = browser(CHROMIUM, WORK)
     seen = {}
     try:
         scenarios = {"edit": edit, "tabs": tabs, "long": long, "mono": mono, "numbers": numbers,

@@ -1,0 +1,56 @@
+"""What the studio page's browser scripts share: headless chromium started
+as they all start it, a wait for what the page shows, the message line,
+and keys pressed as a person presses them."""
+import os
+import sys
+import tempfile
+
+from selenium import webdriver
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+
+def browser(chromium, work, height=1000):
+    """Headless chromium 1400 px wide and height tall, its profile in a
+    fresh folder under work, logging what the page logs; a question the
+    page asks while a script runs stays open for the scenario to answer."""
+    options = Options()
+    options.binary_location = chromium
+    for arg in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--mute-audio", "--autoplay-policy=no-user-gesture-required", f"--window-size=1400,{height}",
+                f"--user-data-dir={tempfile.mkdtemp(prefix='profile', dir=work)}"):
+        options.add_argument(arg)
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # chromium will not start sandboxed as root
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    options.unhandled_prompt_behavior = "ignore"
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def until(driver, test, what, seconds=60):
+    """What test(driver) gives once it is true, else the script ends
+    saying what it waited for."""
+    try:
+        return WebDriverWait(driver, seconds, poll_frequency=0.05).until(lambda d: test(d))
+    except Exception:
+        said = driver.find_elements(By.ID, "message")
+        sys.exit(f"timed out waiting for {what}; message: {said[0].text if said else None!r}")
+
+
+def message(driver):
+    return driver.find_element(By.ID, "message").text
+
+
+def keys(driver, *held_and_key):
+    """The last key pressed with the keys before it held."""
+    chain = ActionChains(driver, duration=0)
+    for key in held_and_key[:-1]:
+        chain.key_down(key)
+    chain.send_keys(held_and_key[-1])
+    for key in reversed(held_and_key[:-1]):
+        chain.key_up(key)
+    chain.perform()
