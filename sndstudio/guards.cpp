@@ -24,11 +24,11 @@ struct header_line {
 };
 
 // On every answer: the page loads nothing from elsewhere, runs no inline
-// script, plays only what it rendered or fetched itself, and is framed by
+// script, plays only what it fetched itself, and is framed by
 // no other page; nothing is sniffed into another type; no address (with
 // its token) goes out as a referrer.
 constexpr header_line answer_headers[] = {
-    {"Content-Security-Policy", "default-src 'self'; media-src 'self' blob:; frame-ancestors 'none'"},
+    {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"},
     {"X-Frame-Options", "DENY"},
     {"X-Content-Type-Options", "nosniff"},
     {"Referrer-Policy", "no-referrer"},

@@ -79,11 +79,22 @@ export class StudioClient {
     return this.#json('DELETE', '/api/sound/' + number, { headers: conditionHeaders(condition) });
   }
 
-  // The sound as Ogg Opus, heard as `as` says: "written", "pc" or an
-  // interpreter's version; signal aborts it.
-  async render(as, sound, signal) {
-    const path = '/api/render?as=' + encodeURIComponent(as);
-    return (await this.#call('POST', path, { body: JSON.stringify(sound), signal })).blob();
+  // The WAV (an ArrayBuffer) of the sound's four tracks, each a channel
+  // alone as the chip plays it, heard as `as` says ("written", "pc" or an
+  // interpreter's version): ticks [from, from + ticks), or the whole sound
+  // where from is undefined.  sound: the JSON sound or its text; signal
+  // aborts it.
+  async pcm(as, sound, from, ticks, signal) {
+    let path = '/api/pcm?as=' + encodeURIComponent(as);
+    if (from !== undefined) path += '&from=' + from + '&ticks=' + ticks;
+    const body = typeof sound === 'string' ? sound : JSON.stringify(sound);
+    return (await this.#call('POST', path, { body, signal })).arrayBuffer();
+  }
+
+  // {channels: [[[tick, att], ...] x 4]}: each channel's attenuation tick by
+  // tick as the interpreter `as` plays it, as runs.
+  shape(as, sound, signal) {
+    return this.#json('POST', '/api/shape?as=' + encodeURIComponent(as), { body: JSON.stringify(sound), signal });
   }
 
   // {sound, notices} of a MIDI or VGM file's bytes, imported as sndimport

@@ -1,77 +1,212 @@
-// Hearing the sound: rendered by the studio as `as` says, channels muted
-// or soloed, played from the playhead.  A render answered after the sound
-// was switched or edited is never played: each play aborts the one in
-// flight, and so do an edit, a switch and Stop.
+// Hearing the sound while it is edited: played from the cursor as `as`
+// says (player.js), looped or not, channels muted or soloed at once, the
+// playhead moving with the audio's clock and the roll following it; a
+// note sounded alone (an audition) when it is added, selected, typed or
+// moved to another row, or a key of the pitch axis is pressed.  What the
+// studio answers for a sound since switched or edited is never played.
 
-import { CHANNELS } from './model.js';
+import { AudioEngine } from './audio.js';
+import { Player } from './player.js';
+import { TRACKS, loopSpan, lengthText, wavTracks } from './tracks.js';
 
-// What the studio's render takes for the choice of #as: "game" is the
+// What the studio's rendering takes for the choice of #as: "game" is the
 // game's interpreter, where it is known.
 export function heardAs(as, interpreter) { return as === 'game' ? interpreter ?? 'written' : as; }
+
+// An audition's length, and its attenuation where none is given (a new
+// note's, as the model makes one).
+const AUDITION = { ticks: 15, att: 4 };
+const AUDITION_AGAIN_MS = 100;           // the same note asked again so soon sounds once
+const MOST_AUDITIONS = 64;
+
+// A note's pitch fields and attenuation.
+function soundOf(fields) {
+  const pitch = fields.count !== undefined ? { count: fields.count } : { white: fields.white, rate: fields.rate };
+  return { ...pitch, att: fields.att ?? AUDITION.att };
+}
 
 export class Hearing {
   #studio;
   #model;
-  #player;
   #panels;
+  #roll;
+  #engine;
+  #player;
+  #heard;
   #interpreter = null;
-  #flight = null;
-  #revision;
-  #muted = new Array(CHANNELS).fill(false);
-  #solo = new Array(CHANNELS).fill(false);
+  #as = 'game';
+  #looping = false;
+  #wholeLoop = null;   // the span looped, where it is the whole sound
+  #muted = new Array(TRACKS).fill(false);
+  #solo = new Array(TRACKS).fill(false);
+  #bodies = { channels: null, texts: new Map() };
+  #auditions = new Map();  // channel and note -> AudioBuffer or null
+  #asked = { key: null, at: 0 };
+  #selected = null;    // {id, channel, pitch} of the note selected alone
+  #following = false;
+  #followAnew = false;
 
-  constructor(studio, model, player, panels) {
+  // roll: its playheadAt(tick) and follow(tick, anew); heard(): called
+  // when how the sound is heard changes; engine: an AudioEngine.
+  constructor({ studio, model, panels, roll, heard = () => {}, engine = new AudioEngine() }) {
     this.#studio = studio;
     this.#model = model;
-    this.#player = player;
     this.#panels = panels;
-    this.#revision = model.revision;
-    model.subscribe(() => {
-      if (model.revision === this.#revision) return;
-      this.#revision = model.revision;
-      this.discard();
+    this.#roll = roll;
+    this.#heard = heard;
+    this.#engine = engine;
+    this.#player = new Player({
+      engine, ticksPerSecond: model.limits.ticks_per_second,
+      fetch: (as, span, channels, signal) => studio.pcm(as, this.#body(channels), span.from, span.ticks, signal),
+      channels: () => model.channels, end: () => model.ticks(), told: (error) => this.#told(error),
     });
+    model.subscribe(() => this.#edited());
   }
 
   // The game's interpreter, which "game" means, or null.
-  set interpreter(version) { this.#interpreter = version; }
+  set interpreter(version) {
+    this.#interpreter = version;
+    this.#player.hear(this.#heardAs());
+    this.#heard();
+  }
+
+  // The interpreter whose shaping the sound is heard with where "as the
+  // game" is chosen and the interpreter is known, else null.
+  get shaping() { return this.#as === 'game' ? this.#interpreter : null; }
+
+  // as: the choice of #as.
+  hearAs(as) {
+    this.#as = as;
+    this.#player.hear(this.#heardAs());
+    this.#heard();
+  }
 
   // mode: "mute" or "solo".
-  silence(channel, mode, on) { (mode === 'solo' ? this.#solo : this.#muted)[channel] = on; }
-
-  get busy() { return this.#player.playing || this.#flight !== null; }
-
-  // Resolves to the seconds it plays, or null where it was discarded.
-  async play(as) {
-    this.discard();
-    const flight = new AbortController();
-    this.#flight = flight;
+  silence(channel, mode, on) {
+    (mode === 'solo' ? this.#solo : this.#muted)[channel] = on;
     const anySolo = this.#solo.some((s) => s);
-    const silenced = this.#muted.map((m, c) => m || (anySolo && !this.#solo[c]));
-    const heard = heardAs(as, this.#interpreter);
-    let blob;
-    try {
-      blob = await this.#studio.render(heard, this.#model.toSound(silenced), flight.signal);
-    } catch (e) {
-      if (flight.signal.aborted) return null;
-      throw e;
-    } finally {
-      if (this.#flight === flight) this.#flight = null;
+    this.#engine.levels(this.#muted.map((m, c) => (m || (anySolo && !this.#solo[c]) ? 0 : 1)));
+  }
+
+  get busy() { return this.#player.busy; }
+  get looping() { return this.#looping; }
+
+  // The selection's span (or the whole sound) repeated from now on.
+  loop(on) {
+    this.#looping = on;
+    this.#player.setLoop(on ? this.#loopNow() : null);
+    this.#show();
+  }
+
+  // Plays from the cursor; resolves to the seconds it plays before it
+  // ends or loops, or null where it was stopped before it sounded.
+  async play(as) {
+    this.#as = as;
+    const model = this.#model, start = model.cursor, loop = this.#looping ? this.#loopNow() : null;
+    if (!loop && start >= model.ticks()) {
+      this.stop();
+      this.#panels.say('nothing to play from the cursor on: the sound ends at ' + lengthText(model.ticks(), this.#perSecond));
+      return null;
     }
-    if (flight.signal.aborted) return null;
-    return this.#player.play(blob);
+    this.#followAnew = true;
+    const sounds = this.#player.play(this.#heardAs(), start, loop);
+    this.#show();
+    if (!this.#following) this.#follow();
+    if (!(await sounds)) return null;
+    const from = loop && (start < loop.from || start >= loop.to) ? loop.from : start;
+    return ((loop ? loop.to : model.ticks()) - from) / this.#perSecond;
   }
 
-  // The render in flight, if any, aborted.
-  discard() {
-    this.#flight?.abort();
-    this.#flight = null;
+  stop() { this.#player.stop(); }
+
+  // The playhead at seconds, where nothing plays.
+  seek(seconds) { if (!this.busy) this.#roll.playheadAt(seconds * this.#perSecond); }
+
+  // The note of fields ({count} or {white, rate}, and att: AUDITION's where
+  // none) on channel alone, AUDITION.ticks long, as written, in place of
+  // any audition before it.
+  audition(channel, fields) {
+    const note = soundOf(fields), key = channel + ' ' + JSON.stringify(note), at = performance.now();
+    if (this.#asked.key === key && at - this.#asked.at < AUDITION_AGAIN_MS) return;
+    this.#asked = { key, at };
+    this.#engine.wake();
+    if (this.#auditions.has(key)) return this.#engine.audition(this.#auditions.get(key));
+    const channels = Array.from({ length: TRACKS }, (_, c) => (c === channel ? [{ ...note, ticks: AUDITION.ticks }] : []));
+    this.#studio.pcm('written', { channels }).then((bytes) => {
+      const buffer = this.#engine.buffer(wavTracks(bytes, [channel]).tracks[channel]);
+      if (this.#auditions.size >= MOST_AUDITIONS) this.#auditions.clear();
+      this.#auditions.set(key, buffer);
+      if (this.#asked.key === key) this.#engine.audition(buffer);
+    }).catch((e) => this.#panels.say(e.message, true));
   }
 
-  stop() {
-    this.discard();
-    this.#player.stop();
+  get #perSecond() { return this.#model.limits.ticks_per_second; }
+
+  #heardAs() { return heardAs(this.#as, this.#interpreter); }
+
+  // The loop's span now: the selection's, or the whole sound's (kept, to
+  // follow the sound's length).
+  #loopNow() {
+    const ticks = this.#model.ticks(), span = loopSpan(this.#model.selection, ticks);
+    this.#wholeLoop = span && span.from === 0 && span.to === ticks ? span : null;
+    return span;
   }
 
-  seek(seconds) { this.#player.seek(seconds); }
+  // The JSON text of the sound with every channel not in wanted silenced,
+  // made once for the lists as they are.
+  #body(wanted) {
+    const model = this.#model, bodies = this.#bodies, mask = wanted.join(',');
+    if (bodies.channels !== model.channels) this.#bodies = { channels: model.channels, texts: new Map() };
+    let text = this.#bodies.texts.get(mask);
+    if (text === undefined) {
+      text = JSON.stringify(model.toSound(model.channels.map((_, c) => !wanted.includes(c))));
+      this.#bodies.texts.set(mask, text);
+    }
+    return text;
+  }
+
+  #edited() {
+    const ticks = this.#model.ticks();
+    if (this.busy) {
+      if (this.#looping && this.#wholeLoop && this.#wholeLoop.to !== ticks) {
+        this.#wholeLoop = ticks > 0 ? { from: 0, to: ticks } : null;
+        this.#player.setLoop(this.#wholeLoop);
+      }
+      this.#player.changed();
+    }
+    this.#auditionSelected();
+  }
+
+  // The note selected alone sounded where it is another note than before,
+  // or on another channel or row.
+  #auditionSelected() {
+    const selected = this.#model.selected;
+    const pitch = selected && JSON.stringify({ ...soundOf(selected.note), att: undefined });
+    const now = selected && { id: selected.note.id, channel: selected.channel, pitch };
+    const was = this.#selected;
+    this.#selected = now;
+    if (!now || (was && was.id === now.id && was.channel === now.channel && was.pitch === now.pitch)) return;
+    this.audition(selected.channel, selected.note);
+  }
+
+  // The playhead where the clock says, frame after frame, while it plays.
+  #follow() {
+    const tick = this.#player.tick;
+    if (tick !== null) {
+      this.#roll.playheadAt(tick);
+      this.#roll.follow(tick, this.#followAnew);
+      this.#followAnew = false;
+    }
+    this.#following = this.busy;
+    if (this.#following) requestAnimationFrame(() => this.#follow());
+  }
+
+  #told(error) {
+    if (error) this.#panels.say(error.message, true);
+    this.#show();
+  }
+
+  #show() {
+    this.#panels.heard({ looping: this.#looping, playing: this.#player.playing, swaps: this.#player.swaps });
+  }
 }

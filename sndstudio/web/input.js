@@ -167,6 +167,7 @@ export function bind(doc, { model, roll, session, hearing, panels, help }) {
     zoom: ({ amount }) => roll.zoomTime(amount, model.cursor, null),
     fit: () => roll.fitTime(),
     help: () => help.toggle(),
+    loop: () => hearing.loop(!hearing.looping),
     piano: ({ amount }) => {
       const at = model.cursor, ticks = model.grid.ticks;
       model.add(model.active, at, { count: pitch.countOfKey(pianoKey(octave(), amount)) }, ticks);
@@ -234,6 +235,21 @@ export function bind(doc, { model, roll, session, hearing, panels, help }) {
   });
   byId('play').addEventListener('click', () => session.play(byId('as').value));
   byId('stop').addEventListener('click', () => hearing.stop());
+  byId('loop').addEventListener('click', () => hearing.loop(!hearing.looping));
+  byId('as').addEventListener('change', () => {
+    byId('as').blur();  // Space plays again, not opens the list
+    hearing.hearAs(byId('as').value);
+  });
+  // A note or a key of the pitch axis pressed sounds its pitch (a note
+  // added, typed or moved to another row sounds from the hearing itself).
+  byId('rollbox').addEventListener('mousedown', (event) => {
+    if (event.button !== 0) return;
+    const target = event.target, key = roll.hit(event).key;
+    const found = target.classList.contains('note') || target.classList.contains('mark')
+      ? model.find(Number(target.dataset.id)) : null;
+    if (found) hearing.audition(found.channel, found.note);
+    else if (key) hearing.audition(key.channel, { count: key.count });
+  });
   byId('undo').addEventListener('click', () => model.undo());
   byId('redo').addEventListener('click', () => model.redo());
   byId('fit').addEventListener('click', () => roll.fitTime());

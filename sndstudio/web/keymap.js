@@ -21,6 +21,7 @@ export const ZOOM_STEP = 1.25;
 // commands they give].
 export const KEYS = [
   ['Space', 'play from the cursor, or stop', ['play']],
+  ['L', 'loop the selection (or, with nothing selected, the whole sound), or stop looping', ['loop']],
   ['Ctrl+Z', 'undo', ['undo']],
   ['Ctrl+Shift+Z, Ctrl+Y', 'redo', ['redo']],
   ['Ctrl+S', 'save as the sound number shown', ['save']],
@@ -92,6 +93,7 @@ export function commandOf(event, pianoOn) {
   }
   if (lower === 'q') return { name: 'quantize' };
   if (lower === 'f') return { name: 'fit' };
+  if (lower === 'l') return { name: 'loop' };
   return null;
 }
 

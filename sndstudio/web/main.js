@@ -1,15 +1,16 @@
 // The page wired together once the studio has told the chip's numbers
-// (GET /api/game): the model drawn by the roll, the inspector, the size
-// meter, the title and the grid's fields whenever it changes, every event
-// bound, a sound opened (the roll's zoom fitted to it).
+// (GET /api/game): the model drawn by the roll (and the game's shaping
+// over its strips), the inspector, the size meter, the length, the title
+// and the grid's fields whenever it changes, every event bound, a sound
+// opened (the roll's zoom fitted to it).
 
 import { tokenTaken, StudioClient } from './api.js';
 import { SoundModel } from './model.js';
 import { pitchOf } from './pitch.js';
 import { Roll } from './roll.js';
 import { Panels } from './panels.js';
-import { Player } from './player.js';
 import { Hearing } from './hearing.js';
+import { Fade } from './fade.js';
 import { Session } from './session.js';
 import { Help } from './help.js';
 import { bind } from './input.js';
@@ -30,8 +31,9 @@ async function begin() {
   const model = new SoundModel(limits);
   panels.pitch = pitchOf(limits);
   const roll = new Roll({ box: byId('rollbox'), svg: byId('roll'), ruler: byId('ruler'), axis: byId('axis') }, model);
-  const player = new Player(byId('player'), (seconds) => roll.playheadAt(seconds * limits.ticks_per_second));
-  const hearing = new Hearing(studio, model, player, panels);
+  const fade = new Fade({ studio, model, roll, svg: byId('roll'), box: byId('rollbox') });
+  const hearing = new Hearing({ studio, model, panels, roll, heard: () => fade.shape(hearing.shaping) });
+  hearing.hearAs(byId('as').value);
   const ask = (question) => window.confirm(question);
   const session = new Session({ studio, model, panels, hearing, ask, storage: window.localStorage,
     shown: () => roll.reset() });
@@ -39,6 +41,8 @@ async function begin() {
     roll.draw();
     panels.inspect(model.selected);
     panels.size(model.size());
+    panels.length(model.ticks(), limits.ticks_per_second);
+    fade.shape(hearing.shaping);
     panels.title(session.label, model.dirty);
     panels.grid(model.grid);
   };

@@ -1,9 +1,10 @@
 // The page's text, drawn from the session and the model: the side column
 // (the game, its leftovers, its sounds), the sound's number, the page's
-// title, the size meter, the inspector of the selected note and the
-// message line, and the grid's fields.
+// title, the size meter and the length, the inspector of the selected
+// note and the message line, the grid's fields, and the loop's toggle.
 
 import { NOISE } from './model.js';
+import { lengthText } from './tracks.js';
 
 // What the side column says of a temporary an interrupted write left.
 export function leftoverNote(leftover) {
@@ -66,6 +67,19 @@ export class Panels {
     const meter = this.#byId('size');
     meter.textContent = sizeText(size);
     meter.classList.toggle('over', size.bytes > size.most);
+  }
+
+  // The sound's length, "0:04.7".
+  length(ticks, ticksPerSecond) { this.#byId('length').textContent = lengthText(ticks, ticksPerSecond); }
+
+  // What plays: #loop pressed where the loop is on, and, for a script to
+  // read, data-playing ("true" once it sounds) and data-swaps (the sources
+  // swapped for edits since the play began, channel by channel: "0 1 0 0").
+  heard({ looping, playing, swaps }) {
+    const loop = this.#byId('loop');
+    loop.setAttribute('aria-pressed', looping);
+    loop.dataset.playing = playing;
+    loop.dataset.swaps = swaps.join(' ');
   }
 
   // grid: {ticks, steps}, shown where no one is typing into its field.

@@ -21,6 +21,8 @@ import { setAttributes, svgElement } from './svg.js';
 // The ruler's height and the axis' width, as studio.css lays them out.
 export const RULER_PX = 20;
 export const AXIS_PX = 64;
+// Px from the view's left edge a followed playhead is put at.
+const FOLLOW_PX = 40;
 
 const sameKeys = (a, b) => a === b || (a && b && a.low === b.low && a.high === b.high);
 const touches = (a0, a1, b0, b1) => (a0 === a1 || b0 === b1 ? a0 <= b1 && b0 <= a1 : a0 < b1 && b0 < a1);
@@ -46,6 +48,9 @@ export class Roll {
   #ground;
   #selection = { picked: null, ids: new Set() };
   #playheadTick = 0;
+  // What follow() last left the box at: {left, tickPx, viewPx}; null once
+  // something else has scrolled it.
+  #followed = null;
   // The box as last measured: scrollLeft, and the px of the roll it shows.
   #view = { left: 0, px: 1 };
 
@@ -165,6 +170,23 @@ export class Roll {
     const x = tick * this.scale.tickPx;
     setAttributes(this.#layers.playhead, { x1: x, x2: x, 'data-tick': Math.round(tick) });
     this.#ruler.playheadAt(x);
+  }
+
+  // While playing: the playhead's tick kept in view, the box scrolled on
+  // by a view (the playhead FOLLOW_PX from its left) once it leaves the
+  // view, until the box is scrolled by anything else (its scrollLeft is no
+  // longer what this left, at the same zoom and width: the user scrolled);
+  // then left alone until anew (a new play) starts following again.
+  follow(tick, anew = false) {
+    const box = this.#box, tickPx = this.scale.tickPx, viewPx = Math.max(1, box.clientWidth - AXIS_PX);
+    const was = this.#followed;
+    if (!anew && (!was || (was.tickPx === tickPx && was.viewPx === viewPx && Math.abs(box.scrollLeft - was.left) > 1))) {
+      this.#followed = null;
+      return;
+    }
+    const x = tick * tickPx - box.scrollLeft;
+    if (x < 0 || x > viewPx - FOLLOW_PX) box.scrollLeft = Math.max(0, tick * tickPx - FOLLOW_PX);
+    this.#followed = { left: box.scrollLeft, tickPx, viewPx };
   }
 
   // A dashed rect (rect.marquee) over {x0, y0, x1, y1} or {x, y, width,

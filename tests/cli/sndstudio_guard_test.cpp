@@ -296,7 +296,7 @@ TEST(SndstudioGuard, EveryAnswerCarriesTheStudiosHeadersAndNoCookie)
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, c.status) << r->body;
         EXPECT_EQ(r->get_header_value("Content-Security-Policy"),
-                  "default-src 'self'; media-src 'self' blob:; frame-ancestors 'none'");
+                  "default-src 'self'; frame-ancestors 'none'");
         EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY");
         EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
         EXPECT_EQ(r->get_header_value("Referrer-Policy"), "no-referrer");

@@ -295,7 +295,7 @@ TEST(Sndstudio, ThePageEditsHearsImportsSavesAndDeletesInABrowser)
     EXPECT_EQ(seen["note"]["ticks"], 25);
     EXPECT_EQ(seen["note"]["start"], 60);  // the grid's step of 15 ticks the click, at tick 67.5, fell in
     EXPECT_EQ(seen["note"]["start"], seen["added"]["start"]);
-    EXPECT_NEAR(seen["duration"].get<double>(), (60 + 25) / 60.0, 0.01);  // plus Ogg Opus's 6.5 ms
+    EXPECT_NEAR(seen["duration"].get<double>(), (60 + 25) / 60.0, 0.01);  // "playing 1.42 s": from the cursor at 0
     EXPECT_GT(seen["imported_notes"], 50);
     EXPECT_EQ(seen["after_undoing_the_import"], 1);
     EXPECT_EQ(seen["saved_as_edited"], true);
@@ -472,24 +472,6 @@ TEST(Sndstudio, ThePageKeepsEveryEditAsADraftThroughAReloadAndADelete)
     EXPECT_EQ(seen["number_restored"], "1");
     EXPECT_EQ(seen["saved_again"], true);
     EXPECT_EQ(seen["drafts_at_end"], json::array());
-}
-
-TEST(Sndstudio, ThePagePlaysNoRenderAnsweredAfterTheSoundChanged)
-{
-    temp_dir dir;
-    // 36 minutes: its render takes seconds.
-    page_game_lay(dir, 2, {"tone\na, 254, 2, 65534\na, 200, 2, 65534\n", page_two});
-    studio s(dir);
-    json seen = page_driven(dir, {"late", page_address(s)});
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen["severe"], json::array());
-    const json& opened = seen["cases"]["another sound opened"];
-    EXPECT_EQ(opened["first_render"], "aborted");
-    ASSERT_TRUE(opened["player_seconds"].is_number()) << opened;
-    EXPECT_NEAR(opened["player_seconds"].get<double>(), 0.5, 0.05);  // sound 2's, not sound 1's
-    const json& edited = seen["cases"]["a note added"];
-    EXPECT_EQ(edited["first_render"], "aborted");
-    EXPECT_EQ(edited["player_seconds"], nullptr);
 }
 
 TEST(Sndstudio, ThePageDragsShortNotesAndPutsNotesOnTheRows)

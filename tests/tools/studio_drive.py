@@ -30,8 +30,6 @@ the refusals the scenario asks for.  The game folder is WORK/game.
       taken by sndgame -p before the page saves into it.
   draft URL SNDGAME: an edit kept through a reload; saved; sound 1
       deleted, the page asked before it leaves it, reloaded, saved again.
-  late URL: Play on sound 1 (one that renders for seconds), then at once
-      sound 2 opened, or a note added: the audio the player holds after.
   small URL: notes of 1 and 2 ticks dragged, a note's end dragged, on a
       grid of 5 ticks.
   rows URL: notes added on the C4 and A4 rows (as the pitch axis' keys
@@ -219,9 +217,8 @@ def edit(driver, seen):
     seen["note"] = {"start": int(note.get_attribute("data-start")), "ticks": int(note.get_attribute("data-ticks"))}
 
     driver.find_element(By.ID, "play").click()
-    seen["duration"] = until(driver, lambda d: d.execute_script(
-        "const p = document.getElementById('player'); return isFinite(p.duration) && p.duration > 0 ? p.duration : 0;"),
-        "the rendered sound")
+    said = until(driver, lambda d: message(d).startswith("playing ") and message(d), "the sound played")
+    seen["duration"] = float(said.split()[1])
     driver.find_element(By.ID, "stop").click()
 
     imported(driver, midi)
@@ -623,56 +620,6 @@ def draft(driver, seen):
     seen["drafts_at_end"] = driver.execute_script("return Object.keys(localStorage);")
 
 
-# Every render the page asks for, as "waiting", "answered" (its audio
-# read) or "aborted", and each audio the player was given.
-WATCH_RENDERS = """
-window.renders = [];
-const fetched = window.fetch;
-window.fetch = function (input, init) {
-  const reply = fetched.apply(this, arguments);
-  if (String(input).includes('/api/render')) {
-    const render = { state: 'waiting' };
-    window.renders.push(render);
-    reply.then((r) => {
-      const blob = r.blob.bind(r);
-      r.blob = () => blob().then((b) => { render.state = 'answered'; return b; },
-        (e) => { render.state = 'aborted'; throw e; });
-    }, () => { render.state = 'aborted'; });
-  }
-  return reply;
-};
-"""
-
-
-def late(driver, seen):
-    url, = ARGS
-    seen["cases"] = {}
-    for label in ("another sound opened", "a note added"):
-        driver.get(url)
-        opened(driver, "sound 1")
-        driver.execute_script(WATCH_RENDERS)
-        driver.find_element(By.ID, "play").click()
-        until(driver, lambda d: d.execute_script("return window.renders.length;"), "the render asked")
-        if label == "a note added":
-            add_note(driver, 2, 50)
-        else:
-            driver.find_element(By.CSS_SELECTOR, '#sounds div[data-number="2"]').click()
-            until(driver, lambda d: message(d) == "sound 2", "sound 2")
-        until(driver, lambda d: d.execute_script("return window.renders[0].state !== 'waiting';"),
-              "the first render answered or aborted")
-        case = {"first_render": driver.execute_script("return window.renders[0].state;")}
-        if label == "another sound opened":
-            driver.find_element(By.ID, "play").click()
-            until(driver, lambda d: message(d).startswith("playing"), "sound 2 played")
-        # Whatever was in flight has settled: what the player holds now stays.
-        until(driver, lambda d: d.execute_script("return window.renders.every((r) => r.state !== 'waiting');"),
-              "every render settled")
-        case["player_seconds"] = driver.execute_script(
-            "const p = document.getElementById('player'); return p.src ? p.duration : null;")
-        case["message"] = message(driver)
-        seen["cases"][label] = case
-
-
 def small(driver, seen):
     url, = ARGS
     driver.get(url)
@@ -818,7 +765,7 @@ def main():
     seen = {}
     try:
         scenarios = {"edit": edit, "tabs": tabs, "long": long, "mono": mono, "numbers": numbers,
-                     "conflict": conflict, "draft": draft, "late": late, "small": small, "rows": rows,
+                     "conflict": conflict, "draft": draft, "small": small, "rows": rows,
                      "damaged": damaged, "imports": imports}
         scenarios[SCENARIO](driver, seen)
         seen["severe"] = severe(driver)

@@ -41,6 +41,7 @@ const CASES = [
   [press('q', '', 'KeyQ'), false, { name: 'quantize' }],
   [press('q', '', 'KeyQ'), true, { name: 'piano', amount: 12 }],
   [press('f', '', 'KeyF'), false, { name: 'fit' }],
+  [press('l', '', 'KeyL'), false, { name: 'loop' }],
   [press('z', '', 'KeyZ'), false, null],
   [press('z', '', 'KeyZ'), true, { name: 'piano', amount: 0 }],
   [press('m', '', 'KeyM'), true, { name: 'piano', amount: 11 }],
