@@ -56,20 +56,16 @@ tone 1 alone, 1440 ticks.
       again, tone 1's note at 0 clicked and Alt+ArrowDown: "edited" the
       paths after, "body" the body of the last /api/shape request."""
 import json
-import os
 import re
 import sys
-import tempfile
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.support.ui import Select
+
+from page_drive import browser, keys, logged_severe, message, until
 
 CHROMIUM, WORK, SCENARIO, URL = sys.argv[1:5]
 
@@ -115,40 +111,12 @@ source.stop = function (when = 0) {
 """
 
 
-def browser():
-    options = Options()
-    options.binary_location = CHROMIUM
-    for arg in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--mute-audio", "--autoplay-policy=no-user-gesture-required", "--window-size=1400,1200",
-                f"--user-data-dir={tempfile.mkdtemp(prefix='profile', dir=WORK)}"):
-        options.add_argument(arg)
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # chromium will not start sandboxed as root
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
-def until(driver, test, what, seconds=30):
-    try:
-        return WebDriverWait(driver, seconds, poll_frequency=0.02).until(lambda d: test(d))
-    except Exception:
-        said = driver.find_elements(By.ID, "message")
-        sys.exit(f"timed out waiting for {what}; message: {said[0].text if said else None!r}")
 
 
-def message(driver):
-    return driver.find_element(By.ID, "message").text
 
 
-def keys(driver, *held_and_key):
-    chain = ActionChains(driver, duration=0)
-    for key in held_and_key[:-1]:
-        chain.key_down(key)
-    chain.send_keys(held_and_key[-1])
-    for key in reversed(held_and_key[:-1]):
-        chain.key_up(key)
-    chain.perform()
 
 
 def click_at(driver, point):
@@ -471,14 +439,14 @@ SCENARIOS = {"late": late, "play": play, "follow": follow, "loop": loop, "edit":
 
 
 def main():
-    driver = browser()
+    driver = browser(CHROMIUM, WORK, height=1200)
     seen = {}
     try:
         driver.get(URL)
         until(driver, lambda d: message(d) == "sound 1" and d.find_elements(By.CSS_SELECTOR, "rect.note"), "sound 1")
         driver.execute_script(WATCH)
         SCENARIOS[SCENARIO](driver, seen)
-        seen["severe"] = [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+        seen["severe"] = logged_severe(driver)
     finally:
         driver.quit()
     print(json.dumps(seen, sort_keys=True))

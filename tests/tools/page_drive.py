@@ -54,3 +54,9 @@ def keys(driver, *held_and_key):
     for key in reversed(held_and_key[:-1]):
         chain.key_up(key)
     chain.perform()
+
+
+def logged_severe(driver):
+    """What the browser logged as SEVERE (a refused script or style, a
+    request that failed) since the last call."""
+    return [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]

@@ -47,7 +47,7 @@ from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from page_drive import browser, keys, message, until
+from page_drive import browser, keys, logged_severe, message, until
 
 CHROMIUM, WORK, SCENARIO, URL, SNDGAME = sys.argv[1:6]
 
@@ -334,7 +334,7 @@ def main():
         keys(driver, Keys.CONTROL, "s")
         until(driver, lambda d: message(d) == "saved as sound 1", "the save")
         seen["saved"] = object_notes(extracted(1))
-        seen["severe"] = [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+        seen["severe"] = logged_severe(driver)
     finally:
         driver.quit()
     print(json.dumps(seen, sort_keys=True))

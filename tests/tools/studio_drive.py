@@ -60,7 +60,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from page_drive import browser, keys, message, until
+from page_drive import browser, keys, logged_severe, message, until
 
 CHROMIUM, WORK, SCENARIO = sys.argv[1:4]
 ARGS = sys.argv[4:]
@@ -82,8 +82,7 @@ REFUSALS = {"conflict": ("412",), "damaged": ("409",), "imports": ("400",)}
 
 def severe(driver):
     asked = [f"status of {status}" for status in REFUSALS.get(SCENARIO, ())]
-    return [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"
-            and not ("/api/" in entry["message"] and any(a in entry["message"] for a in asked))]
+    return [said for said in logged_severe(driver) if not ("/api/" in said and any(a in said for a in asked))]
 
 
 def click_at(driver, x, y):
