@@ -3,7 +3,8 @@
 // back by the writer and read again, gives the same events (the writer
 // ends every track with end of track); its conversion fails only for a
 // sound too long for any object.  A VGM file (or gzip data expanding to
-// one) is read without a step outside its bytes.  Every sound made has
+// one) is read without a step outside its bytes, and so is a MIDI file by
+// the census of its channels.  Every sound made has
 // notes that fit the object's fields.
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "lib/file_kind.h"
 #include "lib/gzip.h"
 #include "lib/midi_file.h"
+#include "sndimport/census.h"
 #include "sndimport/convert.h"
 #include "sndimport/vgm_import.h"
 #include "sndunpack/object_read.h"
@@ -110,6 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_ASSERT(again.tracks.size() == file.tracks.size());
         for (std::size_t t = 0; t < file.tracks.size(); t++)
             FUZZ_ASSERT(same_events(file.tracks[t], again.tracks[t]));
+    }
+
+    // The studio's import dialog counts the same notes before any choice.
+    try {
+        sndimport::channel_census census = sndimport::census_of({data, data + size});
+        FUZZ_ASSERT(census.midi);
+        for (int notes : census.notes)
+            FUZZ_ASSERT(notes >= 0);
+    } catch (const run_error&) {
     }
 
     // Cut down to three voices, then arranged for them at a step the data chooses.
