@@ -194,6 +194,9 @@ export class SoundModel {
 
   // The selection: ids that are gone, or no longer sound, drop out of it.
   isSelected(id) { return this.#selection.has(id); }
+  // The ids selected: a set replaced, never changed, when the selection is;
+  // during a drag it may still hold notes the drag has covered.
+  get selectedIds() { return this.#selection; }
   // {channel, note} of every selected note, by channel then start.
   get selection() { return this.#picked(this.#channels).slice(); }
   get selectedCount() { return this.#picked(this.#channels).length; }

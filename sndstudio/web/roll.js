@@ -46,7 +46,7 @@ export class Roll {
   #lanes;
   #drawn = null;
   #ground;
-  #selection = { picked: null, ids: new Set() };
+  #selection = new Set();  // the ids marked selected, as the model last had them
   #playheadTick = 0;
   // What follow() last left the box at: {left, tickPx, viewPx}; null once
   // something else has scrolled it.
@@ -101,7 +101,7 @@ export class Roll {
     const tickPx = this.#tickPx, geometry = this.#geometry;
     this.#svg.setAttribute('data-tick-px', tickPx);
     const span = time.spanDrawn(this.#view.left, viewPx, tickPx);
-    const selected = this.#selected();
+    const selected = this.#model.selectedIds;
     for (const lane of this.#lanes) lane.draw(model, span, tickPx, geometry, (id) => selected.has(id));
     this.#markSelection(selected);
     this.#ground.drawLanes(geometry, model.active ?? -1);
@@ -272,20 +272,12 @@ export class Roll {
     setAttributes(this.#layers.playhead, { y2: this.#geometry.height });
   }
 
-  // The ids selected, as a set, made again only when the selection (an
-  // array the model keeps while it holds) changed.
-  #selected() {
-    const picked = this.#model.selection;
-    if (picked === this.#selection.picked) return this.#selection.ids;
-    return new Set(picked.map((s) => s.note.id));
-  }
-
   // The selected class moved from what was selected to what is.
   #markSelection(ids) {
-    const was = this.#selection.ids;
+    const was = this.#selection;
     if (ids === was) return;
     for (const id of was) if (!ids.has(id)) for (const lane of this.#lanes) lane.mark(id, false);
     for (const id of ids) if (!was.has(id)) for (const lane of this.#lanes) lane.mark(id, true);
-    this.#selection = { picked: this.#model.selection, ids };
+    this.#selection = ids;
   }
 }
