@@ -3,14 +3,20 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/files.h"
 
+// The child of a process with threads may use only what is safe in a
+// signal handler until it runs the program: everything it needs is made
+// before, and without in_child it is started by posix_spawn, which uses
+// nothing else.
 tool_process::tool_process(const std::string& program, const std::vector<std::string>& args,
                            const std::string& cwd, const std::function<void()>& in_child)
 {
@@ -18,8 +24,29 @@ tool_process::tool_process(const std::string& program, const std::vector<std::st
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     capture_ = pattern;
-    std::string out_path = capture_ + "/out";
-    std::string err_path = capture_ + "/err";
+    const std::string out_path = capture_ + "/out";
+    const std::string err_path = capture_ + "/err";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    if (!in_child) {
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) {
+            pid_ = -1;
+            throw std::runtime_error("unable to start " + program + ": " + std::strerror(error));
+        }
+        return;
+    }
 
     pid_ = ::fork();
     if (pid_ < 0)
@@ -33,13 +60,7 @@ tool_process::tool_process(const std::string& program, const std::vector<std::st
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        if (in_child)
-            in_child();
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
+        in_child();
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
