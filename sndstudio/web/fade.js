@@ -2,9 +2,11 @@
 // bars, a path (path.fade, data-channel 1-3) of its notes' attenuation
 // tick by tick as the interpreter heard plays it (POST /api/shape), broken
 // over rests.  It is drawn over the span the roll draws, in the strip's
-// coordinates as the bars are: x in ticks in a group (g.fades) scaled by
-// px a tick, y from the strip's top, ATT_PX tall (attenuation 0 at the
-// top, silent at the foot).  It is drawn again whenever the roll is.  The
+// coordinates as the bars are: x in ticks from the span's first, in a
+// group moved there and scaled by px a tick (the numbers kept small for
+// the browser's single floats), y from the strip's top, ATT_PX tall
+// (attenuation 0 at the top, silent at the foot).  It is drawn again
+// whenever the roll is.  The
 // shape is asked for again once the notes have rested SHAPE_WAIT_MS after
 // an edit; an answer for notes since changed, or for another interpreter,
 // is dropped.
@@ -39,10 +41,10 @@ export class Fade {
     const group = svgElement('g', { class: 'fades', 'pointer-events': 'none' });
     svg.insertBefore(group, svg.querySelector(':scope > g.overlay'));
     this.#lanes = Array.from({ length: TONES }, (_, c) => {
-      const lane = svgElement('g', { 'data-lane': c }, group);
+      const lane = svgElement('g', { 'data-lane': c }, group), scaled = svgElement('g', {}, lane);
       const path = svgElement('path', { class: 'fade', 'data-channel': c + 1, fill: 'none', stroke: '#000',
-        'stroke-width': 1.25, 'vector-effect': 'non-scaling-stroke', d: '' }, lane);
-      return { lane, path };
+        'stroke-width': 1.25, 'vector-effect': 'non-scaling-stroke', d: '' }, scaled);
+      return { lane, scaled, path };
     });
     new MutationObserver(() => this.draw()).observe(svg, { attributes: true, attributeFilter: ['data-tick-px'] });
   }
@@ -74,8 +76,9 @@ export class Fade {
         spanHolds(was.span, spanShown(box.scrollLeft, viewPx, tickPx))) return;
     const span = spanDrawn(box.scrollLeft, viewPx, tickPx);
     this.#drawn = { shape, span, tickPx, tops };
-    this.#lanes.forEach(({ lane, path }, c) => {
-      setAttributes(lane, { transform: `translate(0 ${geometry.lanes[c].attTop}) scale(${tickPx} 1)` });
+    this.#lanes.forEach(({ lane, scaled, path }, c) => {
+      lane.setAttribute('transform', `translate(0 ${geometry.lanes[c].attTop})`);
+      scaled.setAttribute('transform', `translate(${span.from * tickPx} 0) scale(${tickPx} 1)`);
       path.setAttribute('d', shape ? this.#pathOf(shape.runs[c] ?? [], shape.ends[c], span) : '');
     });
   }
@@ -91,8 +94,8 @@ export class Fade {
     }).catch(() => {});  // a sound the studio will not shape shows its bars alone
   }
 
-  // "M tick y H tick V y ...": the runs ([tick, att], the last lasting to
-  // end) that sound over span, in the strip's coordinates.
+  // "M x y H x V y ...": the runs ([tick, att], the last lasting to end)
+  // that sound over span, x their ticks from span.from.
   #pathOf(runs, end, span) {
     const silent = this.#model.limits.silent, yOf = (att) => (ATT_PX * att) / silent;
     let low = 0, high = runs.length;
@@ -108,7 +111,7 @@ export class Fade {
         joined = false;
         continue;
       }
-      parts.push((joined ? 'V' : 'M' + tick + ' ') + yOf(att) + 'H' + to);
+      parts.push((joined ? 'V' : 'M' + (tick - span.from) + ' ') + yOf(att) + 'H' + (to - span.from));
       joined = true;
     }
     return parts.join('');

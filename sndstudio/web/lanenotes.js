@@ -6,17 +6,22 @@
 //
 // The rects are kept from one draw to the next, a note's drawn again only
 // where it changed (notes are never changed in place: an unchanged note is
-// the same object), or where the scale or the lane's rows did.  A note's
-// rect has for x and width the note's start and ticks times tickPx, and
-// for y its row's from the lane's top row (its group is moved to the
-// lane's place).  A bar's x and width are in ticks, its y from the strip's
-// top, in a group scaled by tickPx and moved to the strip: a zoom redraws
-// no bar.
+// the same object), or where the lane's rows did.  The rects and bars
+// are kept in blocks of BLOCK_TICKS ticks: a block's group is moved to
+// its first tick and scaled by tickPx, and a rect or bar in it has for x
+// its note's start from there and for width its ticks, so a note is drawn
+// at its start and ticks times tickPx and a zoom sets one transform a
+// block, none a note.  A rect's y is its row's from the lane's top row, a
+// bar's from the strip's top (the lane's groups are moved to its place).
 
 import { ATT_PX } from './layout.js';
 import { setAttributes, svgElement } from './svg.js';
 
 const sameSpan = (a, b) => a && b && a.from === b.from && a.to === b.to;
+
+// Ticks a block.  The browser keeps an element's coordinates in single
+// floats and clamps them near 2^27: a block's stay under 2^21, whole.
+export const BLOCK_TICKS = 2 ** 20;
 
 export class LaneNotes {
   #channel;
@@ -24,6 +29,7 @@ export class LaneNotes {
   #bars;
   #marks;
   #entries = new Map();
+  #blocks = new Map();  // block index: {first tick, rows and bars groups, notes in it}
   #pass = 0;
   #drawn = { list: null, span: null, tickPx: 0, lane: null };
 
@@ -40,8 +46,8 @@ export class LaneNotes {
     const c = this.#channel, list = model.channels[c], lane = geometry.lanes[c], was = this.#drawn;
     const scaled = was.tickPx !== tickPx;
     const rowsMoved = !was.lane || was.lane.rowPx !== lane.rowPx || was.lane.keys?.high !== lane.keys?.high;
-    if (scaled || rowsMoved || was.lane.rowsTop !== lane.rowsTop || was.lane.attTop !== lane.attTop)
-      this.#place(lane, tickPx);
+    if (rowsMoved || was.lane.rowsTop !== lane.rowsTop || was.lane.attTop !== lane.attTop) this.#place(lane);
+    if (scaled) for (const block of this.#blocks.values()) this.#scale(block, tickPx);
     this.#drawn = { list, span, tickPx, lane };
     const ctx = { tickPx, geometry, c };
     if (list === was.list && sameSpan(span, was.span)) {
@@ -87,19 +93,53 @@ export class LaneNotes {
     if (entry) this.#classify(entry, selected);
   }
 
-  #place(lane, tickPx) {
+  #place(lane) {
     this.#rows.setAttribute('transform', `translate(0 ${lane.rowsTop})`);
     this.#marks.setAttribute('transform', `translate(0 ${lane.rowsTop})`);
-    this.#bars.setAttribute('transform', `translate(0 ${lane.attTop}) scale(${tickPx} 1)`);
+    this.#bars.setAttribute('transform', `translate(0 ${lane.attTop})`);
+  }
+
+  #scale(block, tickPx) {
+    const transform = `translate(${block.first * tickPx} 0) scale(${tickPx} 1)`;
+    block.rows.setAttribute('transform', transform);
+    block.bars.setAttribute('transform', transform);
+  }
+
+  // The entry's rect and bar put in the block of its note's start.
+  #enter(entry, tickPx) {
+    const index = Math.floor(entry.note.start / BLOCK_TICKS);
+    if (entry.block?.index === index) return;
+    this.#leave(entry);
+    let block = this.#blocks.get(index);
+    if (!block) {
+      block = { index, first: index * BLOCK_TICKS, notes: 0 };
+      block.rows = svgElement('g', { class: 'block' }, this.#rows);
+      block.bars = svgElement('g', { class: 'block' }, this.#bars);
+      this.#scale(block, tickPx);
+      this.#blocks.set(index, block);
+    }
+    block.rows.append(entry.rect);
+    block.bars.append(entry.bar);
+    block.notes++;
+    entry.block = block;
+  }
+
+  #leave(entry) {
+    const block = entry.block;
+    entry.block = null;
+    if (!block || --block.notes > 0) return;
+    block.rows.remove();
+    block.bars.remove();
+    this.#blocks.delete(block.index);
   }
 
   // An entry: the note drawn and its elements, with the values last set
   // of what seldom changes (set again only where they do).
   #made(ctx) {
     return {
-      note: null, pass: 0, mark: null, selected: null, att: null, heightPx: null,
-      rect: svgElement('rect', { 'data-channel': ctx.c + 1 }, this.#rows),
-      bar: svgElement('rect', { class: 'att ch' + (ctx.c + 1), 'data-channel': ctx.c + 1 }, this.#bars),
+      note: null, pass: 0, block: null, mark: null, selected: null, att: null, heightPx: null,
+      rect: svgElement('rect', { 'data-channel': ctx.c + 1 }),
+      bar: svgElement('rect', { class: 'att ch' + (ctx.c + 1), 'data-channel': ctx.c + 1 }),
     };
   }
 
@@ -120,7 +160,10 @@ export class LaneNotes {
       entry.rect.setAttribute('fill-opacity', (1 - note.att / 16).toFixed(2));
       setAttributes(entry.bar, { y: ATT_PX - bar, height: bar });
     }
-    setAttributes(entry.bar, { x: note.start, width: note.ticks });
+    this.#enter(entry, ctx.tickPx);
+    const x = note.start - entry.block.first;
+    setAttributes(entry.rect, { x, width: note.ticks });
+    setAttributes(entry.bar, { x, width: note.ticks });
     if (note.ticks === 0) {
       entry.mark ??= svgElement('line', { class: 'mark ch' + (ctx.c + 1), 'data-channel': ctx.c + 1 }, this.#marks);
       entry.mark.setAttribute('data-id', note.id);
@@ -128,20 +171,20 @@ export class LaneNotes {
       entry.mark.remove();
       entry.mark = null;
     }
-    this.#drawX(entry, ctx.tickPx);
+    this.#drawMark(entry, ctx.tickPx);
     this.#drawY(entry, ctx);
   }
 
   #redraw(entry, ctx, scaled, rowsMoved) {
-    if (scaled) this.#drawX(entry, ctx.tickPx);
+    if (scaled) this.#drawMark(entry, ctx.tickPx);
     if (rowsMoved) this.#drawY(entry, ctx);
   }
 
-  #drawX(entry, tickPx) {
+  // A note of no ticks' line, at its start times tickPx.
+  #drawMark(entry, tickPx) {
+    if (!entry.mark) return;
     const x = entry.note.start * tickPx;
-    entry.rect.setAttribute('x', x);
-    entry.rect.setAttribute('width', entry.note.ticks * tickPx);
-    if (entry.mark) setAttributes(entry.mark, { x1: x, x2: x });
+    setAttributes(entry.mark, { x1: x, x2: x });
   }
 
   #drawY(entry, ctx) {
@@ -155,6 +198,7 @@ export class LaneNotes {
   }
 
   #drop(entry) {
+    this.#leave(entry);
     entry.rect.remove();
     entry.bar.remove();
     entry.mark?.remove();

@@ -362,7 +362,9 @@ TEST(SndstudioHear, TheFadeDrawnIsTheInterpretersShapeOfTheNotes)
     EXPECT_EQ(seen["paths"], shaped);
     EXPECT_GT(shaped[0].size(), 16u);  // tone 1's 16 notes fade: more runs than notes
     for (const json& pair : seen["transforms"])
-        EXPECT_EQ(pair[0], pair[1]);  // in the strip's place and scale, as the bars are
+        EXPECT_EQ(pair[0], pair[1]);  // in the strip's place, as the bars are
+    for (const json& pair : seen["tick_px"])
+        EXPECT_DOUBLE_EQ(pair[0].get<double>(), pair[1].get<double>());  // and at the roll's scale
     EXPECT_EQ(seen["paths_written"], json::parse("[[], [], []]"));
     // Tone 1's first note a step louder: drawn again as the studio shapes it.
     const json& body = seen["body"];

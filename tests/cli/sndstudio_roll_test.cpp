@@ -204,17 +204,17 @@ TEST(SndstudioRoll, EveryZoomDrawsEveryNoteAtOneScaleAndFitShowsTheWholeSound)
         const json& rects = drawn[k];
         ASSERT_EQ(rects.size(), roll_notes.size());
         const double scale = rects[0][3].get<double>() / rects[0][1].get<double>();
-        for (const json& r : rects) {
-            EXPECT_NEAR(r[2].get<double>(), r[0].get<double>() * scale, 1e-6) << r;
-            EXPECT_NEAR(r[3].get<double>(), r[1].get<double>() * scale, 1e-6) << r;
+        for (const json& r : rects) {  // as drawn, to the browser's single floats
+            EXPECT_NEAR(r[2].get<double>(), r[0].get<double>() * scale, 1e-3) << r;
+            EXPECT_NEAR(r[3].get<double>(), r[1].get<double>() * scale, 1e-3) << r;
         }
         px.push_back(scale);
     }
     EXPECT_GT(px[1], px[0]);
     EXPECT_GT(px[2], px[1]);
-    EXPECT_NEAR(px[3], px[1], 1e-9);  // - undoes +
-    EXPECT_NEAR(px[4], px[0], 1e-9);  // opened fitted, as Fit fits
-    EXPECT_NEAR(px[4] * 120, seen["view_px"].get<double>(), 1e-6);  // the sound's 120 ticks fill the view
+    EXPECT_NEAR(px[3], px[1], 1e-5);  // - undoes +
+    EXPECT_NEAR(px[4], px[0], 1e-5);  // opened fitted, as Fit fits
+    EXPECT_NEAR(px[4] * 120, seen["view_px"].get<double>(), 1e-3);  // the sound's 120 ticks fill the view
     EXPECT_EQ(seen["saved"], roll_notes);
 }
 

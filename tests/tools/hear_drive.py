@@ -321,26 +321,33 @@ def audition(driver, seen):
     seen["speakers"] = len([s for s in watched(driver, "starts") if s["to"] == "speakers"])
 
 
+# Each tone lane's fade: its path, the first tick and px a tick of its
+# group's translate and scale, and the transforms of the fade's lane and
+# of the bars' lane.
 PATHS = """
 return [1, 2, 3].map((c) => {
   const path = document.querySelector('path.fade[data-channel="' + c + '"]');
   const bars = document.querySelector('#roll g.atts[data-lane="' + (c - 1) + '"]');
-  return [path.getAttribute('d'), path.parentNode.getAttribute('transform'), bars.getAttribute('transform')];
+  const [, moved, px] = /^translate\\((\\S+) 0\\) scale\\((\\S+) 1\\)$/.exec(path.parentNode.getAttribute('transform'));
+  return [path.getAttribute('d'), Number(moved) / Number(px), Number(px),
+          path.parentNode.parentNode.getAttribute('transform'), bars.getAttribute('transform')];
 });
 """
 
 
-def segments(d):
-    """A path's "M x y H x V y H x ..." as [from, to, att] segments."""
+def segments(d, first=0):
+    """A path's "M x y H x V y H x ..." as [from, to, att] segments, x
+    counted from tick first."""
     out, x, y = [], None, None
     for command, value in re.findall(r"([MHV])([-\d.e]+(?: [-\d.e]+)?)", d or ""):
         if command == "M":
             x, y = (float(v) for v in value.split())
+            x += first
         elif command == "V":
             y = float(value)
         else:
-            out.append([x, float(value), round(y * SILENT / ATT_PX)])
-            x = float(value)
+            out.append([x, first + float(value), round(y * SILENT / ATT_PX)])
+            x = first + float(value)
     return out
 
 
@@ -351,14 +358,16 @@ def hear_as(driver, value):
 
 
 def paths(driver):
-    return [segments(d) for d, _, _ in driver.execute_script(PATHS)]
+    return [segments(d, round(first)) for d, first, *_ in driver.execute_script(PATHS)]
 
 
 def shape(driver, seen):
     until(driver, lambda d: all(paths(d)), "the fades drawn")
     drawn = driver.execute_script(PATHS)
-    seen["paths"] = [segments(d) for d, _, _ in drawn]
-    seen["transforms"] = [[fade, bars] for _, fade, bars in drawn]
+    seen["paths"] = [segments(d, round(first)) for d, first, *_ in drawn]
+    seen["transforms"] = [[fade, bars] for *_, fade, bars in drawn]
+    roll_px = float(driver.find_element(By.ID, "roll").get_attribute("data-tick-px"))
+    seen["tick_px"] = [[px, roll_px] for _, _, px, *_ in drawn]
     hear_as(driver, "written")
     until(driver, lambda d: not any(paths(d)), "the fades gone")
     seen["paths_written"] = paths(driver)

@@ -13,6 +13,14 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 
+# drawnX(element): [x, width] of an element of the roll as the browser
+# draws it, in px from the roll's left.
+DRAWN_X = """
+const rollLeft = document.getElementById('roll').getBoundingClientRect().left;
+const drawnX = (element) => { const b = element.getBoundingClientRect(); return [b.left - rollLeft, b.width]; };
+"""
+
+
 def browser(chromium, work, height=1000):
     """Headless chromium 1400 px wide and height tall, its profile in a
     fresh folder under work, logging what the page logs; a question the

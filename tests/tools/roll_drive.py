@@ -47,7 +47,7 @@ from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from page_drive import browser, keys, logged_severe, message, until
+from page_drive import DRAWN_X, browser, keys, logged_severe, message, until
 
 CHROMIUM, WORK, SCENARIO, URL, SNDGAME = sys.argv[1:6]
 
@@ -265,9 +265,10 @@ def lane(driver, seen):
 
 
 def scales(driver):
+    """[start, ticks, x, width] of every note's rect, as drawn."""
     return driver.execute_script(
-        "return [...document.querySelectorAll('rect.note')].map((r) => [Number(r.dataset.start),"
-        " Number(r.dataset.ticks), Number(r.getAttribute('x')), Number(r.getAttribute('width'))]);")
+        DRAWN_X + "return [...document.querySelectorAll('rect.note')].map((r) => [Number(r.dataset.start),"
+        " Number(r.dataset.ticks), ...drawnX(r)]);")
 
 
 def zoom(driver, seen):

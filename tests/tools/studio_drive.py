@@ -60,7 +60,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from page_drive import browser, keys, logged_severe, message, until
+from page_drive import DRAWN_X, browser, keys, logged_severe, message, until
 
 CHROMIUM, WORK, SCENARIO = sys.argv[1:4]
 ARGS = sys.argv[4:]
@@ -93,11 +93,11 @@ def click_at(driver, x, y):
 
 
 # Where the roll shows a tick and a row, read from the page alone: px a
-# tick from a note's rect (its width against its data-ticks) or else from
-# the grid's lines, a row's y from its key on the pitch axis.
-TICK_PX = """
+# tick from a note's rect (its width drawn against its data-ticks) or else
+# from the grid's lines, a row's y from its key on the pitch axis.
+TICK_PX = DRAWN_X + """
 const note = [...document.querySelectorAll('rect.note')].find((r) => Number(r.dataset.ticks) > 0);
-if (note) return Number(note.getAttribute('width')) / Number(note.dataset.ticks);
+if (note) return drawnX(note)[1] / Number(note.dataset.ticks);
 const line = [...document.querySelectorAll('#roll .grid line')].find((l) => Number(l.dataset.tick) > 0);
 return line ? Number(line.getAttribute('x1')) / Number(line.dataset.tick) : null;
 """
@@ -287,9 +287,9 @@ def long(driver, seen):
     started = time.monotonic()
     driver.execute_script("const box = document.getElementById('rollbox'); box.scrollLeft = box.scrollWidth;")
     ends = lambda d: d.execute_script(
-        "return [...document.querySelectorAll('rect.note')].filter((r) =>"
+        DRAWN_X + "return [...document.querySelectorAll('rect.note')].filter((r) =>"
         " Number(r.dataset.start) + Number(r.dataset.ticks) === arguments[0]).map((r) =>"
-        " Number(r.getAttribute('x')) + Number(r.getAttribute('width')));", channel_ticks)
+        " drawnX(r)[0] + drawnX(r)[1]);", channel_ticks)
     last = until(driver, ends, "the last notes drawn")
     seen["scroll_seconds"] = time.monotonic() - started
     seen["last_note_end_x"] = max(last)
@@ -396,7 +396,7 @@ def drag(driver, element, ticks=0, rows=0, end=False):
     dx, dy = round(ticks * tick_px(driver)), -round(rows * float(element.get_attribute("height")))
     chain = ActionChains(driver)
     if end:
-        width = float(element.get_attribute("width"))
+        width = element.rect["width"]
         chain.move_to_element_with_offset(element, int(width / 2) - 1, 0).click_and_hold()
     else:
         chain.click_and_hold(element)

@@ -1,12 +1,13 @@
 // A lane's notes drawn again after an edit, a zoom and a scroll, in Node
 // with a stand-in for the few DOM calls the drawing makes: the rect of an
 // unchanged note is kept, a changed one's redrawn, one out of the span
-// dropped, and every rect's x and width are its note's start and ticks
-// times px a tick at every scale.
+// dropped, and every rect and bar is drawn at its note's start and ticks
+// times px a tick at every scale, also where ticks pass what a single float
+// holds.
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { LaneNotes } from '../../sndstudio/web/lanenotes.js';
+import { BLOCK_TICKS, LaneNotes } from '../../sndstudio/web/lanenotes.js';
 import { lanesOf, ATT_PX } from '../../sndstudio/web/layout.js';
 import { SoundModel } from '../../sndstudio/web/model.js';
 import { LIMITS } from './limits.mjs';
@@ -32,6 +33,7 @@ class StandIn {
   getAttribute(key) { return this.attributes.get(key) ?? null; }
   append(...elements) {
     for (const e of elements) {
+      e.remove();
       e.parent = this;
       this.children.push(e);
     }
@@ -60,14 +62,25 @@ const SOUND = {
 
 function drawn(parent) {
   const [rows, bars, marks] = parent.children;
-  return { rects: rows.children, bars: bars.children, marks: marks.children };
+  const inBlocks = (g) => g.children.flatMap((block) => block.children);
+  return { rects: inBlocks(rows), bars: inBlocks(bars), marks: marks.children };
 }
+
+// An element's x and width as drawn: through its block's translate and scale.
+function drawnX(element) {
+  const [, moved, scale] = /^translate\((\S+) 0\) scale\((\S+) 1\)$/.exec(element.parent.getAttribute('transform'));
+  const x = Number(element.getAttribute('x')), width = Number(element.getAttribute('width'));
+  assert.ok(x >= 0 && x + width < 2 ** 21, `x ${x} and width ${width} kept small`);
+  return { x: Number(moved) + Number(scale) * x, width: Number(scale) * width };
+}
+
+const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b)), `${what}: ${a} is not ${b}`);
 
 function assertPlaced(rects, model, tickPx, geometry) {
   for (const rect of rects) {
-    const note = model.find(Number(rect.getAttribute('data-id'))).note;
-    assert.equal(Number(rect.getAttribute('x')), note.start * tickPx, `note ${note.id} x`);
-    assert.equal(Number(rect.getAttribute('width')), note.ticks * tickPx, `note ${note.id} width`);
+    const note = model.find(Number(rect.getAttribute('data-id'))).note, { x, width } = drawnX(rect);
+    near(x, note.start * tickPx, `note ${note.id} x`);
+    near(width, note.ticks * tickPx, `note ${note.id} width`);
     assert.equal(Number(rect.getAttribute('y')), geometry.rowOfNote(0, note) * geometry.rowPx);
     assert.equal(rect.getAttribute('data-start'), String(note.start));
     assert.equal(rect.getAttribute('data-ticks'), String(note.ticks));
@@ -88,6 +101,23 @@ test('each sounding note of the span has a rect on its row and a bar as tall as 
   }
   assert.equal(marks.length, 1, 'the note of no ticks marked');
   assert.equal(rects.find((r) => r.getAttribute('data-ticks') === '0').getAttribute('width'), '0');
+});
+
+test('notes far into a long sound are drawn at their ticks, and a block is gone with its last note', () => {
+  // Rests of 65,534 ticks between notes of 9: the sound passes 2^27 ticks.
+  const rest = { count: 0, att: 15, ticks: 65534 };
+  const notes = Array.from({ length: 2100 }, (_, i) => (i % 2 ? rest : tone(400 + (i % 50), 2, 9)));
+  const model = new SoundModel(LIMITS, { channels: [notes, [], [], []] }), parent = new StandIn('g');
+  const geometry = lanesOf(LIMITS), lane = new LaneNotes(0, parent), end = model.ticks();
+  assert.ok(end > 2 ** 26, `${end} ticks`);
+  for (const tickPx of [2 ** -12, 0.25, 3]) {
+    lane.draw(model, { from: 0, to: end }, tickPx, geometry, () => false);
+    assertPlaced(drawn(parent).rects, model, tickPx, geometry);
+  }
+  const blocks = () => parent.children[0].children.length;
+  assert.equal(blocks(), Math.ceil(end / BLOCK_TICKS));
+  lane.draw(model, { from: 0, to: 10 }, 3, geometry, () => false);
+  assert.deepEqual([blocks(), parent.children[1].children.length], [1, 1], 'the blocks of no note dropped');
 });
 
 test('a draw after an edit keeps the rects of the notes it left alone', () => {
@@ -125,7 +155,11 @@ test('a zoom moves every rect to its note times the new scale; a scroll drops wh
     lane.draw(model, { from: 0, to: 1000 }, tickPx, geometry, () => false);
     assert.deepEqual(drawn(parent).rects, before, `${tickPx} px a tick: the same rects`);
     assertPlaced(before, model, tickPx, geometry);
-    assert.match(parent.children[1].getAttribute('transform'), new RegExp(`scale\\(${tickPx} 1\\)`), 'bars scaled');
+    for (const bar of drawn(parent).bars) {
+      const note = model.find(Number(bar.getAttribute('data-id'))).note, { x, width } = drawnX(bar);
+      near(x, note.start * tickPx, `bar ${note.id} x`);
+      near(width, note.ticks * tickPx, `bar ${note.id} width`);
+    }
   }
   lane.draw(model, { from: 45, to: 62 }, 1, geometry, () => false);
   const starts = drawn(parent).rects.map((r) => Number(r.getAttribute('data-start'))).sort((a, b) => a - b);
@@ -142,7 +176,7 @@ test('a zoom moves every rect to its note times the new scale; a scroll drops wh
   for (const bar of bars) {
     const note = model.find(Number(bar.getAttribute('data-id'))).note;
     assert.equal(Number(bar.getAttribute('height')), geometry.attBarPx(note.att), `note ${note.id}'s bar`);
-    assert.equal(Number(bar.getAttribute('x')), note.start);
+    near(drawnX(bar).x, note.start, `bar ${note.id} x`);
   }
   assert.deepEqual(marks.map((m) => m.getAttribute('data-id')), [String(model.channels[0][10].id)]);
   // Rows grown over the lane: every rect moved with its row.
