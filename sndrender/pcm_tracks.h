@@ -19,7 +19,9 @@ namespace sndrender {
 // whole sound within 4 at every frame, and a span holds the very samples
 // of those frames in the whole render: each channel is played from frame
 // 0, its prefix rendered and dropped (libgme's seek stops the oscillators
-// while it skips, so their phase would differ).  A channel that sounds no
+// while it skips, so their phase would differ), the channels at once on
+// threads of their own; cancelled is asked on the calling thread only, at
+// least every 10 ms.  A channel that sounds no
 // note is not rendered: its track is 0.  Refuses with run_error, as
 // pcm_render does, a span ending past what the emulator plays, and
 // "main(): sound too long to render" where the WAV sizes do not hold it;

@@ -44,6 +44,20 @@ json sound_lasting(long long ticks)
     return {{"channels", {notes, json::array(), json::array(), json::array()}}};
 }
 
+// A sound whose every channel plays ticks, the noise white.
+json sound_lasting_everywhere(long long ticks)
+{
+    json channels = sound_lasting(ticks)["channels"];
+    for (int k = 1; k < 4; k++)
+        channels[k] = channels[0];
+    for (json& note : channels[3]) {
+        note.erase("count");
+        note["white"] = true;
+        note["rate"] = 1;
+    }
+    return {{"channels", channels}};
+}
+
 // A sound of a few notes in every channel, different for each seed.
 json sound_seeded(int seed)
 {
@@ -178,6 +192,27 @@ TEST(SndstudioGuard, RendersRunAtOnceAndOneWhoseClientLeavesStops)
     EXPECT_EQ(s.end().status, 0);
     EXPECT_LT(steady::now() - ended, std::chrono::seconds(5));
     ::close(rendering);
+}
+
+TEST(SndstudioGuard, ASpanFarIntoASoundWhoseClientLeavesStopsEveryChannel)
+{
+    temp_dir dir;
+    game_lay(dir);
+    studio s(dir, {"-g", "game", "-v"});
+    // The last second of 3 hours 20 minutes: each channel plays all of it first.
+    constexpr long long ticks = 200LL * ticks_per_minute;
+    const std::string sound = sound_lasting_everywhere(ticks).dump();
+    const std::string route = "/api/pcm?as=2.917&from=" + std::to_string(ticks - 60) + "&ticks=60";
+    int left = connected(s.port);
+    ASSERT_TRUE(sent(left, "POST " + route + " HTTP/1.1\r\n" + s.raw_head() + "Content-Length: " +
+                               std::to_string(sound.size()) + "\r\n\r\n" + sound));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(left);
+    steady::time_point closed = steady::now();
+    const std::string stopped = "POST " + route + " 499\n";
+    EXPECT_NE(s.out_holding(stopped).find(stopped), std::string::npos) << s.out();
+    EXPECT_LT(steady::now() - closed, std::chrono::seconds(2));
+    EXPECT_EQ(s.get("/api/game")->status, 200);
 }
 
 TEST(SndstudioGuard, BodiesKeepTheLimitHoweverTheyComeAndNothingIsInflatedOrDeflated)
