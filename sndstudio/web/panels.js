@@ -18,9 +18,13 @@ export function soundLine(sound) {
   return sound.number + ': ' + sound.seconds.toFixed(2) + ' s, ' + sound.notes.join('/');
 }
 
+// Numbers grouped by threes ("12,345"); made once, for toLocaleString
+// makes a formatter at every call, and the size is written at every edit.
+const GROUPED = new Intl.NumberFormat('en-US');
+
 // "12,345 / 65,535 bytes"
 export function sizeText({ bytes, most }) {
-  return bytes.toLocaleString('en-US') + ' / ' + most.toLocaleString('en-US') + ' bytes';
+  return GROUPED.format(bytes) + ' / ' + GROUPED.format(most) + ' bytes';
 }
 
 export class Panels {
