@@ -6,10 +6,9 @@
 // group moved there and scaled by px a tick (the numbers kept small for
 // the browser's single floats), y from the strip's top, ATT_PX tall
 // (attenuation 0 at the top, silent at the foot).  It is drawn again
-// whenever the roll is.  The
-// shape is asked for again once the notes have rested SHAPE_WAIT_MS after
-// an edit; an answer for notes since changed, or for another interpreter,
-// is dropped.
+// whenever the roll is.  The shape is asked for again once the notes have
+// rested SHAPE_WAIT_MS after an edit; an answer for notes since changed,
+// or for another interpreter, is dropped.
 
 import { ATT_PX } from './layout.js';
 import { AXIS_PX } from './roll.js';

@@ -2,8 +2,8 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -43,6 +43,8 @@ tool_process::tool_process(const std::string& program, const std::vector<std::st
         ::posix_spawn_file_actions_destroy(&actions);
         if (error != 0) {
             pid_ = -1;
+            std::error_code ignored;
+            std::filesystem::remove_all(capture_, ignored);
             throw std::runtime_error("unable to start " + program + ": " + std::strerror(error));
         }
         return;
