@@ -71,13 +71,10 @@ struct hearing_game {
     // logged as severe.
     json driven(const std::string& scenario)
     {
-        tool_result drive = tool_run(PYTHON, {TEST_TOOLS "/hear_drive.py", CHROMIUM, dir.path().string(), scenario,
-                                              s->origin + "/?t=" + s->token},
-                                     dir.path().string());
-        EXPECT_EQ(drive.status, 0) << drive.out << drive.err;
-        if (drive.status != 0)
-            return json::object();
-        json seen = json::parse(drive.out);
+        json seen = script_seen(
+            "hear_drive.py", {CHROMIUM, dir.path().string(), scenario, s->origin + "/?t=" + s->token}, dir.path());
+        if (seen.empty())
+            return seen;
         EXPECT_EQ(seen["severe"], json::array());
         return seen;
     }

@@ -108,13 +108,10 @@ json roll_driven(const std::string& scenario)
     fs::create_directory(dir / "game");
     game.write(dir / "game");
     studio s(dir);
-    tool_result drive = tool_run(PYTHON, {TEST_TOOLS "/roll_drive.py", CHROMIUM, dir.path().string(), scenario,
-                                          s.origin + "/?t=" + s.token, SNDGAME},
-                                 dir.path().string());
-    EXPECT_EQ(drive.status, 0) << drive.out << drive.err;
-    if (drive.status != 0)
-        return json::object();
-    json seen = json::parse(drive.out);
+    json seen = script_seen(
+        "roll_drive.py", {CHROMIUM, dir.path().string(), scenario, s.origin + "/?t=" + s.token, SNDGAME}, dir.path());
+    if (seen.empty())
+        return seen;
     EXPECT_EQ(seen["severe"], json::array());
     const json &shown = seen["shown"], &saved = seen["saved"];
     EXPECT_EQ(shown.size(), saved.size()) << "shown " << shown << "\nsaved " << saved;

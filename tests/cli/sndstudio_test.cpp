@@ -262,11 +262,9 @@ TEST(Sndstudio, EveryRefusalLeavesTheGameAsItWas)
 // python3-selenium and chromium-driver) in a scenario: what it saw.
 json page_driven(const temp_dir& dir, const std::vector<std::string>& scenario)
 {
-    std::vector<std::string> args = {TEST_TOOLS "/studio_drive.py", CHROMIUM, dir.path().string()};
+    std::vector<std::string> args = {CHROMIUM, dir.path().string()};
     args.insert(args.end(), scenario.begin(), scenario.end());
-    tool_result drive = tool_run(PYTHON, args, dir.path().string());
-    EXPECT_EQ(drive.status, 0) << drive.out << drive.err;
-    return drive.status == 0 ? json::parse(drive.out) : json::object();
+    return script_seen("studio_drive.py", args, dir.path());
 }
 
 std::string page_address(const studio& s) { return s.origin + "/?t=" + s.token; }

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -87,6 +89,17 @@ inline std::map<std::string, std::string> snapshot(const fs::path& folder)
         if (entry.is_regular_file())
             files[entry.path().filename().string()] = file_read(entry.path());
     return files;
+}
+
+// What a browser script of tests/tools printed, a JSON object, run with
+// args in folder cwd; an empty object where it failed, the failure
+// reported with what it printed.
+inline nlohmann::json script_seen(const std::string& script, std::vector<std::string> args, const fs::path& cwd)
+{
+    args.insert(args.begin(), TEST_TOOLS "/" + script);
+    tool_result drive = tool_run(PYTHON, args, cwd.string());
+    EXPECT_EQ(drive.status, 0) << drive.out << drive.err;
+    return drive.status == 0 ? nlohmann::json::parse(drive.out) : nlohmann::json::object();
 }
 
 // A version 2 game in dir/name: sounds 1 and 2, a logic, the interpreter 2.917.

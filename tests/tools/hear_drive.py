@@ -65,7 +65,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from page_drive import browser, keys, logged_severe, message, until
+from page_drive import browser, drive, keys, message, until
 
 CHROMIUM, WORK, SCENARIO, URL = sys.argv[1:5]
 
@@ -448,17 +448,12 @@ SCENARIOS = {"late": late, "play": play, "follow": follow, "loop": loop, "edit":
 
 
 def main():
-    driver = browser(CHROMIUM, WORK, height=1200)
-    seen = {}
-    try:
+    def work(driver, seen):
         driver.get(URL)
         until(driver, lambda d: message(d) == "sound 1" and d.find_elements(By.CSS_SELECTOR, "rect.note"), "sound 1")
         driver.execute_script(WATCH)
         SCENARIOS[SCENARIO](driver, seen)
-        seen["severe"] = logged_severe(driver)
-    finally:
-        driver.quit()
-    print(json.dumps(seen, sort_keys=True))
+    drive(browser(CHROMIUM, WORK, height=1200), work)
 
 
 if __name__ == "__main__":

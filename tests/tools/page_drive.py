@@ -1,6 +1,7 @@
 """What the studio page's browser scripts share: headless chromium started
 as they all start it, a wait for what the page shows, the message line,
 and keys pressed as a person presses them."""
+import json
 import os
 import sys
 import tempfile
@@ -68,3 +69,16 @@ def logged_severe(driver):
     """What the browser logged as SEVERE (a refused script or style, a
     request that failed) since the last call."""
     return [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+
+
+def drive(driver, work, severe=logged_severe):
+    """work(driver, seen) on the browser, then what it logged as severe
+    (severe(driver)) in seen["severe"]; the browser quit whatever came,
+    seen printed as JSON."""
+    seen = {}
+    try:
+        work(driver, seen)
+        seen["severe"] = severe(driver)
+    finally:
+        driver.quit()
+    print(json.dumps(seen, sort_keys=True))

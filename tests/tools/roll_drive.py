@@ -36,7 +36,6 @@ and what the scenario saw besides, its notes as [channel, start, ticks].
   help: Ctrl+A, ? ("open": #help is; "text": its text), Delete with the
       help open, ? ("closed_by_question"), #helpbutton, Esc
       ("closed_by_esc")."""
-import json
 import os
 import subprocess
 import sys
@@ -47,7 +46,7 @@ from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from page_drive import DRAWN_X, browser, keys, logged_severe, message, until
+from page_drive import DRAWN_X, browser, drive, keys, message, until
 
 CHROMIUM, WORK, SCENARIO, URL, SNDGAME = sys.argv[1:6]
 
@@ -325,9 +324,7 @@ SCENARIOS = {"select": select, "move": move, "transpose": transpose, "paste": pa
 
 
 def main():
-    driver = browser(CHROMIUM, WORK, height=1400)  # tall enough to show every lane of the roll
-    seen = {}
-    try:
+    def work(driver, seen):
         driver.get(URL)
         until(driver, lambda d: message(d) == "sound 1" and notes(d), "sound 1 opened")
         SCENARIOS[SCENARIO](driver, seen)
@@ -335,10 +332,7 @@ def main():
         keys(driver, Keys.CONTROL, "s")
         until(driver, lambda d: message(d) == "saved as sound 1", "the save")
         seen["saved"] = object_notes(extracted(1))
-        seen["severe"] = logged_severe(driver)
-    finally:
-        driver.quit()
-    print(json.dumps(seen, sort_keys=True))
+    drive(browser(CHROMIUM, WORK, height=1400), work)  # tall enough to show every lane of the roll
 
 
 if __name__ == "__main__":

@@ -60,7 +60,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from page_drive import DRAWN_X, browser, keys, logged_severe, message, until
+from page_drive import DRAWN_X, browser, drive, keys, logged_severe, message, until
 
 CHROMIUM, WORK, SCENARIO = sys.argv[1:4]
 ARGS = sys.argv[4:]
@@ -760,17 +760,10 @@ def imports(driver, seen):
 
 
 def main():
-    driver = browser(CHROMIUM, WORK)
-    seen = {}
-    try:
-        scenarios = {"edit": edit, "tabs": tabs, "long": long, "mono": mono, "numbers": numbers,
-                     "conflict": conflict, "draft": draft, "small": small, "rows": rows,
-                     "damaged": damaged, "imports": imports}
-        scenarios[SCENARIO](driver, seen)
-        seen["severe"] = severe(driver)
-    finally:
-        driver.quit()
-    print(json.dumps(seen, sort_keys=True))
+    scenarios = {"edit": edit, "tabs": tabs, "long": long, "mono": mono, "numbers": numbers,
+                 "conflict": conflict, "draft": draft, "small": small, "rows": rows,
+                 "damaged": damaged, "imports": imports}
+    drive(browser(CHROMIUM, WORK), scenarios[SCENARIO], severe)
 
 
 if __name__ == "__main__":
