@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/cli/studio_client.h"
@@ -367,12 +368,28 @@ TEST(SndstudioGuard, TheGameIsListedInUtf8WithItsLeftoversWhateverItsFolderIsCal
     EXPECT_EQ(game["sounds"].size(), 2u);
 }
 
+constexpr uid_t nobody = 65534;
+
 // Runs the studio as an ordinary user where the tests run as root, who may
 // write any file.
 void as_nobody()
 {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+    if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
         ::_exit(127);
+}
+
+// Whether user nobody may run program and enter folder; asked in a child,
+// which does nothing between fork and exit that a signal handler may not.
+bool nobody_reaches(const std::string& program, const std::string& folder)
+{
+    pid_t child = ::fork();
+    if (child == 0) {
+        bool reaches = ::setgid(nobody) == 0 && ::setuid(nobody) == 0 && ::access(program.c_str(), X_OK) == 0 &&
+                       ::access(folder.c_str(), R_OK | X_OK) == 0;
+        ::_exit(reaches ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(SndstudioGuard, AGameThatMayNotBeWrittenRefusesEveryChangeBeforeWritingAny)
@@ -384,7 +401,18 @@ TEST(SndstudioGuard, AGameThatMayNotBeWrittenRefusesEveryChangeBeforeWritingAny)
     fs::permissions(dir / "game/VOL.0", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
     fs::permissions(dir / "game/SNDDIR", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    studio s(dir, {"-g", "game"}, as_nobody);
+    // Root runs a copy of the studio as nobody, from a folder of the test's
+    // own: the build's folder may be one only its owner enters.
+    std::string program = SNDSTUDIO;
+    if (::geteuid() == 0) {
+        program = dir / "sndstudio";
+        fs::copy_file(SNDSTUDIO, program);
+        fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+        if (!nobody_reaches(program, dir / "game"))
+            GTEST_SKIP() << "user nobody may not enter " << dir.path() << " (TMPDIR in a private folder?)";
+    }
+    studio s(dir, {"-g", "game"}, as_nobody, program);
     auto before = snapshot(dir / "game");
     const std::string refused = "unable to write \"game/SNDDIR\": Permission denied";
     for (const auto& [method, route] : {std::pair<std::string, std::string>{"PUT", "/api/sound/7"},
@@ -400,6 +428,20 @@ TEST(SndstudioGuard, AGameThatMayNotBeWrittenRefusesEveryChangeBeforeWritingAny)
     // What is wrong with the request itself is 400, for both.
     EXPECT_EQ(s.send("PUT", "/api/sound/7", "{")->status, 400);
     EXPECT_EQ(s.send("DELETE", "/api/sound/300", "")->status, 400);
+}
+
+TEST(SndstudioGuard, AStudioThatEndsSilentlyIsReportedAtOnceWithItsStatus)
+{
+    temp_dir dir;
+    game_lay(dir);
+    auto started = std::chrono::steady_clock::now();
+    try {
+        studio s(dir, {"-g", "game"}, [] {}, dir / "no-such-program");
+        ADD_FAILURE() << "a program that cannot start gave an address";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the studio ended before it printed its address, status 127 (signal 0): ");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST(SndstudioGuard, AGameHeldByAnotherProgramIsWaitedForThenRefused)

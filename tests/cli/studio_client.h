@@ -116,15 +116,25 @@ inline void game_lay(const temp_dir& dir, const std::string& name = "game")
 // page does: the token as "Authorization: Bearer", the studio's Origin.
 class studio {
 public:
+    // A studio that ends before it prints its address is reported at once,
+    // with its status and what it said.
     explicit studio(const temp_dir& dir, std::vector<std::string> args = {"-g", "game"},
-                    const std::function<void()>& in_child = {})
-        : process_(SNDSTUDIO, args, dir.path().string(), in_child)
+                    const std::function<void()>& in_child = {}, const std::string& program = SNDSTUDIO)
+        : process_(program, args, dir.path().string(), in_child)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::string out;
-        while ((out = process_.out_so_far()).find('\n') == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
+        while ((out = process_.out_so_far()).find('\n') == std::string::npos) {
+            if (process_.ended()) {
+                tool_result r = process_.wait();
+                throw std::runtime_error("the studio ended before it printed its address, status " +
+                                         std::to_string(r.status) + " (signal " + std::to_string(r.signal) +
+                                         "): " + r.out + r.err);
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         std::string line = out.substr(0, out.find('\n'));
         const std::string prefix = "http://127.0.0.1:";
         if (line.rfind(prefix, 0) != 0)

@@ -70,7 +70,7 @@ tool_process::tool_process(const std::string& program, const std::vector<std::st
 
 tool_process::~tool_process()
 {
-    if (pid_ > 0) {
+    if (pid_ > 0 && !reaped_) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
@@ -80,7 +80,7 @@ tool_process::~tool_process()
 
 void tool_process::signal(int sig)
 {
-    if (pid_ > 0)  // never -1, which would signal every process
+    if (pid_ > 0 && !reaped_)  // never -1, which would signal every process; never a reused pid
         ::kill(pid_, sig);
 }
 
@@ -90,11 +90,24 @@ std::string tool_process::out_so_far() const
     return std::filesystem::exists(path) ? file_read(path) : std::string();
 }
 
+bool tool_process::ended()
+{
+    if (pid_ > 0 && !reaped_ && ::waitpid(pid_, &wstatus_, WNOHANG) == pid_)
+        reaped_ = true;
+    return pid_ <= 0 || reaped_;
+}
+
 tool_result tool_process::wait()
 {
-    int wstatus = 0;
-    ::waitpid(pid_, &wstatus, 0);
+    if (pid_ > 0 && !reaped_)
+        ::waitpid(pid_, &wstatus_, 0);
     pid_ = -1;
+    reaped_ = false;
+    return result_of(wstatus_);
+}
+
+tool_result tool_process::result_of(int wstatus) const
+{
     // A child ended before it opened them has said nothing.
     auto said = [this](const char* name) {
         std::string path = capture_ + "/" + name;

@@ -29,11 +29,18 @@ public:
     pid_t pid() const { return pid_; }
     // What it has written to standard output so far.
     std::string out_so_far() const;
+    // Whether it has ended, without waiting; once it has, wait() answers
+    // at once.
+    bool ended();
     void signal(int sig);
     tool_result wait();
 
 private:
+    tool_result result_of(int wstatus) const;
+
     pid_t pid_ = -1;
+    bool reaped_ = false;
+    int wstatus_ = 0;
     std::string capture_;  // a folder holding the captured out and err
 };
 
