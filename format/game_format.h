@@ -20,11 +20,20 @@ inline constexpr int max_resources = 256;       // entries a directory may hold
 inline constexpr int vol_shift = 20;            // bits of the offset below the VOL number
 inline constexpr std::uint32_t offset_mask = 0xFFFFF;
 inline constexpr std::uint32_t no_offset = 0xFFFFF;  // an empty entry
-inline constexpr int max_vol = 15;              // VOL.0 .. VOL.15
+inline constexpr int max_vol = 15;              // VOL.0 .. VOL.15: what the entry's 4 bits name
+inline constexpr std::uint32_t max_start = no_offset - 1;  // bytes: the last offset a resource may start at
 static_assert(offset_mask == (1u << vol_shift) - 1);
 static_assert(max_vol == (1 << (8 * entry_bytes - vol_shift)) - 1);
 
-// --- Version 2: four directory files, VOL.0 .. VOL.15 ---------------------
+// The VOL files each version's interpreter opens: version 2 only VOL.0 to
+// VOL.4 (an entry naming VOL.5 to VOL.9 has it ask for a floppy disk, and
+// past 9 it fails); version 3 every number an entry holds.
+inline constexpr int v2_max_vol = 4;
+inline constexpr int v3_max_vol = max_vol;
+inline constexpr int max_vol_of(int version) { return version == 2 ? v2_max_vol : v3_max_vol; }
+static_assert(v2_max_vol < v3_max_vol);
+
+// --- Version 2: four directory files, VOL.0 .. VOL.4 ----------------------
 //
 // Resource header, 5 bytes: 12 34, the VOL number, the data's length
 // (16-bit little-endian); the data follows.

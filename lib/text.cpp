@@ -109,3 +109,14 @@ std::string base64(const std::uint8_t* data, std::size_t size)
     }
     return out;
 }
+
+std::string count_text(std::uint64_t n)
+{
+    std::string digits = std::to_string(n), text;
+    for (std::size_t i = 0; i < digits.size(); i++) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
+}

@@ -24,5 +24,8 @@ std::string xml_escaped(const std::string& bytes);
 // so that no escape sequence of the input reaches the terminal.
 std::string terminal_safe(const std::string& bytes);
 
+// n with a comma every three digits: "1,234".
+std::string count_text(std::uint64_t n);
+
 // size bytes as base64 with padding.
 std::string base64(const std::uint8_t* data, std::size_t size);

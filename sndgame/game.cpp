@@ -12,6 +12,7 @@
 #include "lib/common.h"
 #include "lib/error.h"
 #include "lib/output_file.h"
+#include "sndgame/game_files.h"
 #include "sndgame/lzw.h"
 
 namespace fs = std::filesystem;
@@ -25,47 +26,6 @@ std::vector<std::uint8_t> load(const fs::path& path)
     if (!bytes)
         fail("%s(): unable to read \"%s\"\n", "main", path.c_str());
     return std::move(*bytes);
-}
-
-// entry: VVVV PPPP  PPPP PPPP  PPPP PPPP
-resource_entry entry_decode(const std::uint8_t* p)
-{
-    std::uint32_t value = static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-    std::uint32_t offset = value & game::offset_mask;
-    return {offset == game::no_offset, static_cast<int>(value >> game::vol_shift), offset};
-}
-
-void entry_encode(std::uint8_t* p, const resource_entry& e)
-{
-    std::uint32_t value = e.empty ? 0xFFFFFF : static_cast<std::uint32_t>(e.vol) << game::vol_shift | e.offset;
-    p[0] = static_cast<std::uint8_t>(value >> 16);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-    p[2] = static_cast<std::uint8_t>(value);
-}
-
-// Writes bytes over path through a temporary flushed to disk before its
-// rename, and the folder after.
-void durable_save(const fs::path& path, const std::vector<std::uint8_t>& bytes)
-{
-    output_file out;
-    if (!out.open(path.c_str(), output_file::flush::to_disk))
-        fail("%s(): unable to open \"%s\"\n", "main", path.c_str());
-    if (!out.write(bytes.data(), bytes.size()) || !out.commit())
-        fail("%s(): unable to write \"%s\"\n", "main", path.c_str());
-}
-
-// Refuses, before anything is written, a change whose file (or, for a
-// file to be made, whose folder) may not be written: the temporaries
-// that replace files are made in the folder too.
-void writable_check(const fs::path& folder, const fs::path& file)
-{
-    for (const fs::path& path : {folder, file}) {
-        std::error_code error;
-        if (path == file && !fs::exists(path, error))
-            continue;
-        if (::access(path.c_str(), W_OK) != 0)
-            fail("%s(): unable to write \"%s\": %s\n", "main", path.c_str(), std::strerror(errno));
-    }
 }
 
 // The first at most limit bytes of path; empty when it cannot be read.
@@ -167,6 +127,8 @@ game_folder game_folder::open(const fs::path& folder)
                                  d.begin() + static_cast<long>(start[k] + entries * game::entry_bytes));
         }
         g.sound_section_ = start[static_cast<int>(game::kind::sound)];
+        for (int k = 0; k < game::kinds; k++)
+            g.section_starts_[k] = start[k];
     }
     for (int v = 0; v <= game::max_vol; v++)
         if (std::string vol = named(g.prefix_ + "VOL." + std::to_string(v)); !vol.empty())
@@ -279,82 +241,9 @@ std::string game_folder::directory_name() const
     return version_ == 2 ? directory_names_[static_cast<int>(game::kind::sound)] : directory_name_;
 }
 
-void game_folder::directory_write(const std::vector<std::uint8_t>& entries, bool verbose)
+std::size_t game_folder::header_bytes() const
 {
-    std::vector<std::uint8_t> bytes;
-    std::string name = directory_name();
-    if (version_ == 2) {
-        bytes = entries;
-    } else {
-        // the sound section runs to the end of the file: the others stay where they are
-        bytes.assign(directory_.begin(), directory_.begin() + static_cast<long>(sound_section_));
-        bytes.insert(bytes.end(), entries.begin(), entries.end());
-    }
-    if (verbose)
-        std::printf("%s(): writing %s\n", "main", name.c_str());
-    durable_save(folder_ / name, bytes);
-    sound_entries() = entries;
-    if (version_ == 3)
-        directory_ = std::move(bytes);
-}
-
-void game_folder::sound_put(int n, const std::vector<std::uint8_t>& data, bool verbose)
-{
-    if (data.size() > game::max_resource_bytes)
-        fail("%s(): sound too large for a resource: %zu bytes, at most %zu\n", "main", data.size(), game::max_resource_bytes);
-    int vol = vol_files_.empty() ? 0 : vol_files_.rbegin()->first;
-    const std::vector<std::uint8_t>* old = vol_bytes(vol);
-    std::size_t offset = old != nullptr ? old->size() : 0;
-    if (offset >= game::no_offset) {  // past the offset field's reach: a new VOL file
-        if (++vol > game::max_vol)
-            fail("%s(): no room: %s is full and there is no VOL number after %d\n", "main", vol_name(vol - 1).c_str(),
-                 game::max_vol);
-        old = nullptr;
-        offset = 0;
-    }
-
-    std::vector<std::uint8_t> bytes = old != nullptr ? *old : std::vector<std::uint8_t>{};
-    std::size_t header = version_ == 2 ? game::v2_header_bytes : game::v3_header_bytes;
-    std::size_t at = bytes.size();
-    bytes.resize(at + header);
-    auto length = static_cast<unsigned>(data.size());
-    bytes[at] = game::signature_0;
-    bytes[at + 1] = game::signature_1;
-    if (version_ == 2) {
-        bytes[at + game::v2_header_vol] = static_cast<std::uint8_t>(vol);
-        u16_write(&bytes[at + game::v2_header_length], length);
-    } else {
-        bytes[at + game::v3_header_vol] = static_cast<std::uint8_t>(vol);  // p000 vvvv, not a picture
-        u16_write(&bytes[at + game::v3_header_expanded], length);
-        u16_write(&bytes[at + game::v3_header_stored], length);  // stored as it is
-    }
-    bytes.insert(bytes.end(), data.begin(), data.end());
-
-    std::string name = vol_name(vol);
-    writable_check(folder_, folder_ / name);
-    writable_check(folder_, folder_ / directory_name());
-    if (verbose)
-        std::printf("%s(): appending %zu bytes to %s at offset 0x%05zX\n", "main", header + data.size(), name.c_str(),
-                    offset);
-    durable_save(folder_ / name, bytes);
-    vol_files_[vol] = name;
-    vols_[vol] = std::move(bytes);
-
-    std::vector<std::uint8_t> entries = sound_entries();
-    std::size_t needed = static_cast<std::size_t>(n + 1) * game::entry_bytes;
-    if (entries.size() < needed)
-        entries.resize(needed, 0xFF);  // empty entries between
-    entry_encode(&entries[static_cast<std::size_t>(n) * game::entry_bytes],
-                 {false, vol, static_cast<std::uint32_t>(offset)});
-    directory_write(entries, verbose);
-}
-
-void game_folder::sound_delete(int n, bool verbose)
-{
-    writable_check(folder_, folder_ / directory_name());
-    std::vector<std::uint8_t> entries = sound_entries();
-    entry_encode(&entries[static_cast<std::size_t>(n) * game::entry_bytes], {true, 0, game::no_offset});
-    directory_write(entries, verbose);
+    return version_ == 2 ? game::v2_header_bytes : game::v3_header_bytes;
 }
 
 }  // namespace sndgame

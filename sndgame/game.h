@@ -2,9 +2,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -63,27 +65,69 @@ public:
     };
     std::vector<damaged_entry> damage();
 
-    // Appends data as a resource to a VOL file (the highest-numbered one
-    // while the new offset stays below FFFFF, else a new one) and points
-    // sound n at it, growing the directory with empty entries; version 3
-    // data is stored as it is.  Then empties sound n's entry.  Each writes
-    // the VOL file and then the directory through a temporary file that is
-    // flushed to disk before its rename, and the folder after; prints
-    // "main(): ..." and throws run_error when that fails, or when every VOL
-    // number is taken.  A file (or the folder) that may not be written is
-    // refused before anything is written.  The caller holds a game_lock
-    // from before it opened the game.
+    // Stores data as sound n, growing the directory with empty entries;
+    // version 3 data is stored as it is.  The record goes in place at the
+    // end of the highest VOL file the interpreter opens (version 2: VOL.4,
+    // version 3: VOL.15), over whatever no entry names there, or into a
+    // new one while the offset stays at most max_start; the VOL file is
+    // flushed to disk, then the directory replaced through a temporary,
+    // so that a cut at any moment leaves the old sound or the new.  Where
+    // it does not fit, or an entry names a VOL file past the version's
+    // reach, the game is rebuilt with the new record in it.  Prints
+    // "main(): ..." and throws run_error, the game as it was, when a write
+    // fails (with the reason: "unable to write \"VOL.0\": No space left on
+    // device") or even the rebuilt game has no room.  A file (or the
+    // folder) that may not be written is refused before anything is
+    // written.  The caller holds a game_lock from before it opened the
+    // game and has checked that no entry is damaged.
     void sound_put(int n, const std::vector<std::uint8_t>& data, bool verbose);
+    // Empties sound n's entry: only the directory is written.
     void sound_delete(int n, bool verbose);
+
+    // What the VOL files hold: the bytes of the records the entries name
+    // (header and data, a record named twice counted once) and the rest.
+    struct vol_use {
+        std::uintmax_t held;     // bytes
+        std::uintmax_t unnamed;  // bytes
+    };
+    vol_use use();
+
+    // Rewrites the VOL files with only the records the directories name,
+    // of every kind, each byte for byte but the VOL number in its header,
+    // packed from VOL.0 on in their old order, and the directories
+    // pointing at them, all at once (staged_change); VOL files left with
+    // nothing are removed.  verbose prints the VOL files' bytes before and
+    // after.  The caller holds a game_lock and has checked that no entry
+    // is damaged.
+    void rebuild(bool verbose);
 
     // The name of VOL file v as it stands in the folder, or as it is made.
     std::string vol_name(int v) const;
 
 private:
+    // A record some entries name: its header and stored data, as the VOL
+    // file holds them.
+    struct record {
+        int vol;
+        std::size_t offset;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::pair<int, int>> named_by;  // {kind, number}
+    };
     const std::vector<std::uint8_t>* vol_bytes(int v);
     std::string directory_name() const;  // the file that holds the sound directory
     void directory_write(const std::vector<std::uint8_t>& entries, bool verbose);
     std::vector<std::uint8_t>& sound_entries() { return entries_[static_cast<int>(game::kind::sound)]; }
+    std::size_t header_bytes() const;
+    // A record of data as VOL file vol holds it: the header, then data.
+    std::vector<std::uint8_t> record_of(const std::vector<std::uint8_t>& data, int vol) const;
+    std::vector<record> records();
+    // Writes record in place at offset of VOL file vol, flushed, then
+    // points sound n at it.
+    void record_store(int n, int vol, std::size_t offset, const std::vector<std::uint8_t>& record, bool verbose);
+    // The rebuild with sound n's record (when given) in it; false, nothing
+    // written, where it does not fit, free then the bytes left.
+    bool rebuild_with(int n, const std::vector<std::uint8_t>* data, bool verbose, std::uintmax_t& free);
+    std::uintmax_t vol_bytes_total();
 
     int version_ = 2;
     std::filesystem::path folder_;
@@ -92,6 +136,7 @@ private:
     std::string interpreter_;
     std::string directory_name_;  // version 3
     std::vector<std::uint8_t> directory_;  // version 3: the whole file
+    std::array<std::size_t, game::kinds> section_starts_{};  // version 3: bytes into the directory
     std::array<std::vector<std::uint8_t>, game::kinds> entries_;  // each directory's entries, 3 bytes each
     std::size_t sound_section_ = 0;  // version 3: where the sound section starts
     std::map<int, std::string> vol_files_;  // VOL number -> name as found

@@ -14,6 +14,7 @@
 #include "lib/error.h"
 #include "lib/output_file.h"
 #include "lib/text.h"
+#include "sndgame/journal.h"
 
 namespace fs = std::filesystem;
 
@@ -31,8 +32,8 @@ bool ends_with_word(const std::string& name, const std::string& word)
                       [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
 }
 
-// A game's file, in any case: a directory ("SNDDIR", "KQ4DIR") or a VOL
-// file ("VOL.3", "KQ4VOL.12").
+}  // namespace
+
 bool game_file_name(const std::string& name)
 {
     if (ends_with_word(name, "DIR"))
@@ -44,8 +45,6 @@ bool game_file_name(const std::string& name)
     return ends_with_word(name.substr(0, dot), "VOL");
 }
 
-}  // namespace
-
 std::vector<leftover> leftovers_of(const fs::path& folder)
 {
     std::vector<leftover> found;
@@ -54,8 +53,8 @@ std::vector<leftover> leftovers_of(const fs::path& folder)
         std::string name = entry.path().filename().string();
         std::error_code ignored;
         // ".NAME.XXXXXX"
-        if (output_file::temporary_name(name) && game_file_name(name.substr(1, name.size() - 8)) &&
-            entry.is_regular_file(ignored))
+        if (output_file::temporary_name(name) && entry.is_regular_file(ignored) &&
+            (game_file_name(name.substr(1, name.size() - 8)) || name.substr(1, name.size() - 8) == journal_name))
             found.push_back({name, entry.file_size(ignored)});
     }
     std::sort(found.begin(), found.end(), [](const leftover& a, const leftover& b) { return a.name < b.name; });
@@ -74,6 +73,12 @@ game_lock::game_lock(const fs::path& folder, bool verbose)
             fail("%s(): the game is being changed by another program\n", "main");
         }
         std::this_thread::sleep_for(lock_retry);
+    }
+    try {
+        journal_finish(folder, verbose);
+    } catch (...) {
+        ::close(fd_);
+        throw;
     }
     for (const leftover& l : leftovers_of(folder)) {
         if (::unlink((folder / l.name).c_str()) == 0 && verbose)

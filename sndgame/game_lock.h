@@ -15,16 +15,21 @@ struct leftover {
     std::uintmax_t size;  // bytes
 };
 
-// The game's leftovers in folder, sorted by name.
+// A game's file, in any case: a directory ("SNDDIR", "KQ4DIR") or a VOL
+// file ("VOL.3", "KQ4VOL.12").
+bool game_file_name(const std::string& name);
+
+// The game's leftovers in folder (a journal's too), sorted by name.
 std::vector<leftover> leftovers_of(const std::filesystem::path& folder);
 
 // Holds the game in folder for one change: an exclusive lock (flock) on
 // the folder itself, so that no lock file is left behind, held until the
 // object goes away.  Waits up to 10 s while another program holds it, then
 // prints "main(): the game is being changed by another program" and throws
-// run_error.  Once it holds the lock no other writer can own a temporary
-// of the game's files, so it removes those it finds (naming each with
-// verbose).  A folder that cannot be opened prints "main(): unable to open
+// run_error.  Once it holds the lock it finishes a change of several
+// files that was cut off (journal_finish), and, as no other writer can own
+// a temporary of the game's files, removes those it finds (naming each
+// with verbose).  A folder that cannot be opened prints "main(): unable to open
 // the game folder ..." and throws run_error.
 class game_lock {
 public:

@@ -14,7 +14,7 @@ namespace sndgame {
 namespace {
 
 enum {
-    opt_game, opt_list, opt_extract, opt_put, opt_delete, opt_input, opt_output, opt_kind, opt_as, opt_rate,
+    opt_game, opt_list, opt_extract, opt_put, opt_delete, opt_rebuild, opt_input, opt_output, opt_kind, opt_as, opt_rate,
     opt_channels, opt_help, opt_verbose, opt_stray
 };
 
@@ -28,6 +28,7 @@ void print_usage()
                "-x, -extract = extract sound n (0 to 255), or all, to the output\n"
                "-p, -put = put the input in the game as sound n (0 to 255)\n"
                "-d, -delete = remove sound n (0 to 255) from the game's directory\n"
+               "-b, -rebuild = rewrite the VOL files with only the resources the directories name\n"
                "-i, -input = input object name, or script name ending in .ass\n"
                "-o, -output = output name ending in .aso, .ass or any of sndrender's endings (.wav, .ogg,\n"
                "              .html ...); for all, a folder, or one page ending in .html\n"
@@ -92,6 +93,7 @@ option_table options_new()
         {'x', "extract", nullptr, param_unset, param_takes_data},
         {'p', "put", nullptr, param_unset, param_takes_data},
         {'d', "delete", nullptr, param_unset, param_takes_data},
+        {'b', "rebuild", nullptr, param_unset, param_switch},
         {'i', "input", nullptr, param_unset, param_takes_data},
         {'o', "output", nullptr, param_unset, param_takes_data},
         {'k', "kind", nullptr, param_unset, param_takes_data},
@@ -109,14 +111,15 @@ std::optional<game_config> param_check(int pa_len, const param_desc* pa)
     (void)pa_len;
     bool help = pa[opt_help].set == param_given;
     int actions = (pa[opt_list].set == param_given) + (pa[opt_extract].data != nullptr) +
-                  (pa[opt_put].data != nullptr) + (pa[opt_delete].data != nullptr);
+                  (pa[opt_put].data != nullptr) + (pa[opt_delete].data != nullptr) +
+                  (pa[opt_rebuild].set == param_given);
     const char* input = pa[opt_input].data;
     const char* output = pa[opt_output].data;
     bool missing = pa[opt_game].data == nullptr || actions == 0 ||
                    (pa[opt_extract].data != nullptr && output == nullptr) ||
                    (pa[opt_put].data != nullptr && input == nullptr);
     if (!help && actions > 1)
-        fail("%s(): one action at a time: -l, -x, -p or -d\n", "param_check");
+        fail("%s(): one action at a time: -l, -x, -p, -d or -b\n", "param_check");
     if (help || missing) {
         if (!help) {
             if (pa[opt_game].data == nullptr)
@@ -165,6 +168,8 @@ std::optional<game_config> param_check(int pa_len, const param_desc* pa)
     } else if (const char* d = pa[opt_delete].data) {
         config.what = action::remove;
         config.sound = sound_of(d, 'd');
+    } else if (pa[opt_rebuild].set == param_given) {
+        config.what = action::rebuild;
     }
     if (kind != nullptr && (config.what != action::extract_all || config.page))
         fail("%s(): -k applies to -x all into a folder\n", "param_check");

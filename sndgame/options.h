@@ -10,7 +10,7 @@
 
 namespace sndgame {
 
-enum class action { list, extract, extract_all, put, remove };
+enum class action { list, extract, extract_all, put, remove, rebuild };
 
 // What an extracted sound becomes.
 enum class form {
@@ -35,9 +35,9 @@ struct game_config {
     bool verbose = false;
 };
 
-// Rows by position: game, list, extract, put, delete, input, output, kind,
-// as, rate, channels, help, verbose, positional.
-inline constexpr int option_count = 14;
+// Rows by position: game, list, extract, put, delete, rebuild, input,
+// output, kind, as, rate, channels, help, verbose, positional.
+inline constexpr int option_count = 15;
 using option_table = std::array<param_desc, option_count>;
 
 option_table options_new();

@@ -15,6 +15,7 @@
 #include "lib/text.h"
 #include "sndgame/game.h"
 #include "sndgame/game_lock.h"
+#include "sndgame/journal.h"
 #include "sndgame/options.h"
 #include "sndgame/sounds.h"
 #include "sndrender/page_write.h"
@@ -214,6 +215,12 @@ void remove(game_folder& g, const game_config& config)
     sound_remove(g, config.sound, config.verbose);
 }
 
+void rebuild(game_folder& g, const game_config& config)
+{
+    damage_refuse(g);
+    g.rebuild(config.verbose);
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv)
@@ -226,10 +233,15 @@ int run(int argc, const char* const* argv)
         std::optional<game_config> config = param_check(option_count, options.data());
         if (!config)
             return 0;
-        // A change holds the game from its first read to its last write.
+        // A change holds the game from its first read to its last write;
+        // so does any run that finds a change of several files cut off,
+        // which it finishes first.
         std::optional<game_lock> lock;
-        if (config->what == action::put || config->what == action::remove)
+        bool changes = config->what == action::put || config->what == action::remove || config->what == action::rebuild;
+        if (changes || journal_pending(config->game))
             lock.emplace(config->game, config->verbose);
+        if (!changes)
+            lock.reset();
         game_folder g = game_folder::open(config->game);
         if (config->verbose)
             std::printf("%s(): version %d game in \"%s\", %d sound entries\n", "main", g.version(), config->game,
@@ -243,6 +255,7 @@ int run(int argc, const char* const* argv)
         case action::extract_all: config->page ? extract_page(g, *config) : extract_all(g, *config); break;
         case action::put: put(g, *config); break;
         case action::remove: remove(g, *config); break;
+        case action::rebuild: rebuild(g, *config); break;
         }
         return 0;
     });

@@ -11,6 +11,7 @@
 #include "format/drum_format.h"
 #include "format/sound_midi.h"
 #include "lib/error.h"
+#include "lib/text.h"
 #include "sndimport/vgm_import.h"
 
 namespace sndimport {

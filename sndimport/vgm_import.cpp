@@ -7,6 +7,7 @@
 #include "format/vgm_format.h"
 #include "lib/bytes.h"
 #include "lib/error.h"
+#include "lib/text.h"
 #include "lib/vgm_file.h"
 #include "sndimport/convert.h"
 #include "sndpack/object_write.h"
@@ -170,17 +171,6 @@ private:
 };
 
 }  // namespace
-
-std::string count_text(std::uint64_t n)
-{
-    std::string digits = std::to_string(n), text;
-    for (std::size_t i = 0; i < digits.size(); i++) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            text += ',';
-        text += digits[i];
-    }
-    return text;
-}
 
 vgm_conversion vgm_convert(std::span<const std::uint8_t> bytes, const import_config& config)
 {

@@ -31,7 +31,4 @@ struct vgm_conversion {
 // compiler's message; each throws run_error.
 vgm_conversion vgm_convert(std::span<const std::uint8_t> bytes, const import_config& config);
 
-// n with a comma every three digits: "1,234".
-std::string count_text(std::uint64_t n);
-
 }  // namespace sndimport

@@ -210,6 +210,9 @@ struct killed_run {
     std::vector<std::string> args;                   // run in the test's folder
     std::function<void(const fs::path&)> lay_out;    // the inputs in the folder, the old outputs in its "out"
     std::vector<std::string> written;                // the outputs, in the order the tool replaces them
+    // Files written in place (a game's VOL file, appended to): what they
+    // hold counts as the game reads it, `sndgame -l`, not byte for byte.
+    std::vector<std::string> in_place = {};
 };
 
 TEST(Interrupts, AKillLeavesTheOldOutputsOrTheNewOnesAndNothingElse)
@@ -231,7 +234,7 @@ TEST(Interrupts, AKillLeavesTheOldOutputsOrTheNewOnesAndNothingElse)
              std::vector<std::uint8_t> large = random_sound(6, 3000);
              file_write(dir / "large.aso", std::string(large.begin(), large.end()));
          },
-         {"VOL.0", "SNDDIR"}},
+         {"SNDDIR"}, {"VOL.0"}},
     };
     auto snapshot = [](const fs::path& folder) {
         std::map<std::string, std::string> files;
@@ -244,9 +247,14 @@ TEST(Interrupts, AKillLeavesTheOldOutputsOrTheNewOnesAndNothingElse)
         temp_dir reference;
         fs::create_directory(reference / "out");
         run.lay_out(reference.path());
+        auto listing = [](const temp_dir& dir) {
+            return tool_run(SNDGAME, {"-g", "out", "-l"}, dir.path().string()).out;
+        };
         auto before = snapshot(reference / "out");
+        std::string listed_before = run.in_place.empty() ? "" : listing(reference);
         ASSERT_EQ(tool_run(run.program, run.args, reference.path().string()).status, 0);
         auto after = snapshot(reference / "out");
+        std::string listed_after = run.in_place.empty() ? "" : listing(reference);
         int killed = 0;
         for (int delay_us : {0, 500, 2'000, 8'000, 30'000, 100'000}) {
             SCOPED_TRACE("killed " + std::to_string(delay_us) + " us after it began to write");
@@ -272,6 +280,11 @@ TEST(Interrupts, AKillLeavesTheOldOutputsOrTheNewOnesAndNothingElse)
             EXPECT_LE(temporaries.size(), 1u);
             for (const auto& name : temporaries)
                 now.erase(name);
+            std::string listed = run.in_place.empty() ? "" : listing(dir);
+            for (const auto& name : run.in_place) {
+                now.erase(name);
+                after.erase(name);
+            }
             if (!temporaries.empty() && run.program == SNDGAME) {
                 EXPECT_EQ(tool_run(run.program, run.args, dir.path().string()).status, 0);
                 EXPECT_FALSE(fs::exists(fs::path(dir / "out") / temporaries[0]));
@@ -287,6 +300,9 @@ TEST(Interrupts, AKillLeavesTheOldOutputsOrTheNewOnesAndNothingElse)
             for (const auto& [name, bytes] : now)
                 names += " " + name + (bytes == expected[name] ? "" : " (neither old nor new)");
             EXPECT_TRUE(now == expected) << renewed << " of the outputs new; out holds" << names;
+            if (!run.in_place.empty()) {  // as the game reads it: all old, or all new
+                EXPECT_EQ(listed, renewed == 0 ? listed_before : listed_after);
+            }
         }
         EXPECT_GT(killed, 0) << "every run ended before its kill";
     }

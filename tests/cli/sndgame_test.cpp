@@ -297,7 +297,8 @@ TEST(Sndgame, DeletesAnEntry)
 TEST(Sndgame, AVolFileNearTheOffsetsReachGivesWayToANewOne)
 {
     game_builder g = version_2();
-    g.pad(1, 0xFFFFF - 0xAF - 20);  // VOL.1 ends 20 bytes short of offset FFFFF
+    // VOL.1's last record, a logic of 10 bytes, ends 20 bytes short of offset FFFFF
+    g.pad(1, 0xFFFFF - 0xAF - 20 - 15).add(logic, 9, 1, filler(10, 9));
     workspace w(g);
     file_write(w.dir / "new.aso", text_of(worked));
     ASSERT_EQ(file_read(w.game() / "VOL.1").size(), 0xFFFFFu - 20);
@@ -306,7 +307,7 @@ TEST(Sndgame, AVolFileNearTheOffsetsReachGivesWayToANewOne)
     tool_result r = w.run({"-p", "7", "-i", "new.aso", "-v"});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "main(): version 2 game in \"game\", 7 sound entries\n"
-                     "main(): appending 36 bytes to VOL.2 at offset 0x00000\nmain(): writing SNDDIR\n");
+                     "main(): writing 36 bytes to VOL.2 at offset 0x00000\nmain(): writing SNDDIR\n");
     EXPECT_EQ(file_read(w.game() / "SNDDIR").substr(21, 3), std::string("\x20\x00\x00", 3));
     EXPECT_EQ(bytes_of(file_read(w.game() / "VOL.2")).size(), 36u);
 }
@@ -442,7 +443,7 @@ TEST(Sndgame, BadInputGetsAClearMessage)
         {{"-x", "0", "-o", "x.aso", "-k", "wav"}, "param_check(): -k applies to -x all into a folder\n"},
         {{"-x", "5", "-o", "x.ass"}, "main(): sound 5 is for other sound hardware: extract it as .aso\n"},
         {{"-d", "4"}, "main(): no sound 4 in the game\n"},
-        {{"-l", "-d", "0"}, "param_check(): one action at a time: -l, -x, -p or -d\n"},
+        {{"-l", "-d", "0"}, "param_check(): one action at a time: -l, -x, -p, -d or -b\n"},
         {{"-p", "1", "-i", "short.aso"}, "main(): input is too short for a sound object\n"},
         {{"-p", "1", "-i", "other.aso"},
          "main(): input is not a sound object for this sound chip: its first word is 0x000A, not 0x0008\n"},
@@ -492,6 +493,7 @@ TEST(Sndgame, UsageText)
         "-x, -extract = extract sound n (0 to 255), or all, to the output\n"
         "-p, -put = put the input in the game as sound n (0 to 255)\n"
         "-d, -delete = remove sound n (0 to 255) from the game's directory\n"
+        "-b, -rebuild = rewrite the VOL files with only the resources the directories name\n"
         "-i, -input = input object name, or script name ending in .ass\n"
         "-o, -output = output name ending in .aso, .ass or any of sndrender's endings (.wav, .ogg,\n"
         "              .html ...); for all, a folder, or one page ending in .html\n"

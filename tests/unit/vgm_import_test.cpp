@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "lib/text.h"
 #include "sndimport/vgm_import.h"
 #include "sndrender/vgm_write.h"
 #include "sndunpack/object_read.h"
@@ -95,7 +96,7 @@ TEST(VgmImport, CountsWithSeparators)
     const std::pair<std::uint64_t, const char*> cases[] = {
         {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {100000, "100,000"}};
     for (const auto& [n, text] : cases)
-        EXPECT_EQ(sndimport::count_text(n), text);
+        EXPECT_EQ(count_text(n), text);
 }
 
 }  // namespace
