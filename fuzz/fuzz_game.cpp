@@ -1,7 +1,8 @@
 // Game files from random bytes: a directory and two VOL files laid in a
 // folder in memory (/dev/shm), read as sndgame reads them, every entry of
 // every directory followed, checked and expanded.  Nothing reads outside
-// the files; a resource that reads whole has its expanded length; and LZW
+// the files; a resource that reads whole has its expanded length; a whole
+// game rebuilt holds every resource as it did; and LZW
 // data that expands, compressed again and expanded, gives the same bytes.
 // The interpreter's version found in the bytes stands in them after "Version ".
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "fuzz/fuzz_common.h"
@@ -100,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     try {
         sndgame::game_folder g = sndgame::game_folder::open(folder);
+        std::vector<sndgame::resource> held;  // every entry's, in directory order
         for (int k = 0; k < game::kinds; k++)
             for (int n = 0; n < g.count(static_cast<game::kind>(k)); n++) {
                 sndgame::resource_entry e = g.entry(static_cast<game::kind>(k), n);
@@ -108,8 +111,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 sndgame::resource r = g.resource_read(e);
                 if (r.fault.empty() && !r.picture)
                     FUZZ_ASSERT(r.data.size() == r.expanded);
+                held.push_back(r);
             }
-        g.damage();
+        // A whole game rebuilt holds every resource as before.
+        if (g.damage().empty()) {
+            g.rebuild(false);
+            sndgame::game_folder again = sndgame::game_folder::open(folder);
+            std::size_t i = 0;
+            for (int k = 0; k < game::kinds; k++)
+                for (int n = 0; n < again.count(static_cast<game::kind>(k)); n++) {
+                    sndgame::resource_entry e = again.entry(static_cast<game::kind>(k), n);
+                    if (e.empty)
+                        continue;
+                    sndgame::resource r = again.resource_read(e);
+                    FUZZ_ASSERT(i < held.size() && r.data == held[i].data && r.fault == held[i].fault &&
+                                r.picture == held[i].picture);
+                    i++;
+                }
+            FUZZ_ASSERT(i == held.size());
+        }
     } catch (const run_error&) {
         // a directory that does not fit its own layout
     }
