@@ -29,9 +29,9 @@ namespace {
 constexpr const char* journal_head = "agisnd journal 1";
 constexpr const char* journal_end = "end";
 
-[[noreturn]] void write_fail(const std::string& name, int error)
+[[noreturn]] void write_fail(const fs::path& path, int error)
 {
-    fail("%s(): unable to write \"%s\": %s\n", "main", terminal_safe(name).c_str(), std::strerror(error));
+    fail("%s(): unable to write \"%s\": %s\n", "main", terminal_safe(path.string()).c_str(), std::strerror(error));
 }
 
 bool all_written(int fd, const std::vector<std::uint8_t>& bytes)
@@ -87,17 +87,17 @@ void steps_take(const fs::path& folder, const std::vector<journal_step>& steps)
         if (s.rename) {
             // a temporary already gone was renamed before the cut
             if (::rename((folder / s.from).c_str(), (folder / s.to).c_str()) != 0 && errno != ENOENT)
-                write_fail(s.to, errno);
+                write_fail(folder / s.to, errno);
         } else if (::unlink((folder / s.to).c_str()) != 0 && errno != ENOENT) {
-            write_fail(s.to, errno);
+            write_fail(folder / s.to, errno);
         }
     }
     if (!folder_sync(folder))
-        write_fail(folder.string(), errno);
+        write_fail(folder, errno);
     if (::unlink((folder / journal_name).c_str()) != 0 && errno != ENOENT)
-        write_fail(journal_name, errno);
+        write_fail(folder / journal_name, errno);
     if (!folder_sync(folder))
-        write_fail(folder.string(), errno);
+        write_fail(folder, errno);
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ void staged_change::write(const std::string& name, const std::vector<std::uint8_
     std::string pattern = (folder_ / ("." + name + ".XXXXXX")).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
-        write_fail(name, errno);
+        write_fail(folder_ / name, errno);
     std::string temporary = fs::path(pattern).filename().string();
     steps_.push_back({temporary, name});
     // the old file's permissions and, where allowed, its owner
@@ -150,7 +150,7 @@ void staged_change::write(const std::string& name, const std::vector<std::uint8_
         error = errno;
     }
     if (!written)
-        write_fail(name, error);
+        write_fail(folder_ / name, error);
 }
 
 void staged_change::remove(const std::string& name)
@@ -166,7 +166,7 @@ void staged_change::commit()
     }
     // The temporaries' names last before the journal that names them.
     if (!folder_sync(folder_))
-        write_fail(folder_.string(), errno);
+        write_fail(folder_, errno);
     std::string text = std::string(journal_head) + "\n";
     std::vector<journal_step> steps;
     for (const step& s : steps_) {
@@ -177,7 +177,7 @@ void staged_change::commit()
     output_file journal;
     if (!journal.open((folder_ / journal_name).c_str(), output_file::flush::to_disk) ||
         !journal.write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) || !journal.commit())
-        write_fail(journal_name, errno);
+        write_fail(folder_ / journal_name, errno);
     committed_ = true;  // from here on the change is made, now or by the next run
     steps_take(folder_, steps);
 }
@@ -194,7 +194,8 @@ void journal_finish(const fs::path& folder, bool verbose)
         return;
     std::optional<std::vector<std::uint8_t>> bytes = file_load((folder / journal_name).c_str());
     if (!bytes)
-        fail("%s(): unable to read \"%s\": %s\n", "main", journal_name, std::strerror(errno));
+        fail("%s(): unable to read \"%s\": %s\n", "main", terminal_safe((folder / journal_name).string()).c_str(),
+             std::strerror(errno));
     std::optional<std::vector<journal_step>> steps = steps_read(std::string(bytes->begin(), bytes->end()));
     if (!steps)
         fail("%s(): \"%s\" is damaged: the change it names cannot be finished\n", "main", journal_name);
