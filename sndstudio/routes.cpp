@@ -1,6 +1,7 @@
 #include "sndstudio/routes.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -219,6 +220,11 @@ void change_make(Change change)
     }
 }
 
+json vol_json(const sndgame::game_folder::vol_use& use)
+{
+    return {{"held", use.held}, {"unnamed", use.unnamed}};
+}
+
 // The import's options from the query, each named as sndimport's long
 // option (map, noise, transpose, step) and taken as it takes that option's
 // value; arrange=1 for -A.  Refuses what sndimport refuses of them, with
@@ -289,6 +295,7 @@ void studio::routes(httplib::Server& svr)
     svr.Post("/api/export", guarded([this](const httplib::Request& req, httplib::Response& res) {
         export_post(req, res);
     }));
+    svr.Post("/api/rebuild", guarded([this](const httplib::Request&, httplib::Response& res) { rebuild_post(res); }));
 }
 
 void studio::page_file(const httplib::Request& req, httplib::Response& res) const
@@ -338,7 +345,8 @@ void studio::game_get(httplib::Response& res) const
         for (const sndgame::leftover& l : sndgame::leftovers_of(g.folder()))
             leftovers.push_back({{"name", l.name}, {"bytes", l.size}});
         reply = {{"folder", sndgame::game_name(g)},
-                 {"interpreter", g.interpreter().empty() ? json(nullptr) : json(g.interpreter())}};
+                 {"interpreter", g.interpreter().empty() ? json(nullptr) : json(g.interpreter())},
+                 {"vol", vol_json(g.use())}};
     } else {
         sndgame::resource file{};
         file.data = sndstudio::file_object(config_.file, form_);
@@ -428,6 +436,27 @@ void studio::sound_delete(int n, const httplib::Request& req, httplib::Response&
     if (config_.verbose)
         std::printf("deleted sound %d from the game\n", n);
     reply_json(res, {{"deleted", n}});
+}
+
+void studio::rebuild_post(httplib::Response& res)
+{
+    if (!game_mode())
+        throw refusal(400, "a file has no VOL files: there is nothing to rebuild");
+    std::lock_guard<std::mutex> turn(changes_);
+    sndgame::game_folder::vol_use before{}, after{};
+    change_make([&] {
+        sndgame::game_lock held(config_.game, config_.verbose);
+        sndgame::game_folder g = sndgame::game_folder::open(config_.game);
+        sndgame::damage_refuse(g, damage_hint_page);
+        before = g.use();
+        g.rebuild(config_.verbose);
+        after = g.use();
+    });
+    std::uintmax_t was = before.held + before.unnamed, now = after.held + after.unnamed;
+    if (config_.verbose)
+        std::printf("rebuilt the game's VOL files: %s bytes, now %s\n", count_text(was).c_str(),
+                    count_text(now).c_str());
+    reply_json(res, {{"before", was}, {"after", now}, {"vol", vol_json(after)}});
 }
 
 void studio::render_post(const httplib::Request& req, httplib::Response& res) const

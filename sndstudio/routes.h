@@ -18,8 +18,12 @@ public:
     // /api/: GET game, GET, PUT and DELETE sound/N, POST render?as=,
     // pcm?as=&from=&ticks=, shape?as=, import?map=&noise=&transpose=&
     // arrange=&step= (sndimport's -m -n -t -A -s, checked as it checks
-    // them), import/channels (a MIDI file's channels and their notes) and
-    // export?kind=.  pcm
+    // them), import/channels (a MIDI file's channels and their notes),
+    // export?kind= and rebuild.  GET game gives a game's VOL use as "vol":
+    // {"held", "unnamed"} (sndgame::game_folder::use, bytes); rebuild
+    // rewrites its VOL files with only what its directories name
+    // (game_folder::rebuild) and answers {"before", "after", "vol"}: the
+    // VOL files' bytes before and after, and their use now.  pcm
     // answers a WAV at 44,100 Hz of four tracks, each a channel alone
     // (sndrender::tracks_wav), of the whole sound or of ticks [from, from +
     // ticks), a span refused (400) where from or ticks is no whole number or
@@ -32,11 +36,12 @@ public:
     // they are (layout_kept).  An export takes what a save into the game
     // takes (sndgame::sound_check).  A refusal answers {"error": ...} with
     // its status: 400 for a request that is wrong (a sound too, one the game
-    // would not take), 404 for what is not there, 409 for a change the
-    // game's state prevents (held by another program, damaged, not
-    // writable), 412 for a condition not met, 413 for a render of a sound
-    // (or a span of one) past 60 minutes.  A render stops once its client
-    // has gone.  Changes take their turn, and hold the game
+    // would not take; a rebuild of a file), 404 for what is not there, 409
+    // for a change the game's state prevents (held by another program,
+    // damaged, not writable, records that no VOL files of its version
+    // hold), 412 for a condition not met, 413 for a render of a sound (or
+    // a span of one) past 60 minutes.  A render stops once its client has
+    // gone.  Changes take their turn, and hold the game
     // (sndgame::game_lock) from its first read, conditions checked on it,
     // to its last write.
     void routes(httplib::Server& svr);
@@ -52,6 +57,7 @@ private:
     void shape_post(const httplib::Request& req, httplib::Response& res) const;
     void import_post(const httplib::Request& req, httplib::Response& res) const;
     void export_post(const httplib::Request& req, httplib::Response& res) const;
+    void rebuild_post(httplib::Response& res);
 
     bool game_mode() const { return !config_.game.empty(); }
 

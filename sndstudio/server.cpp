@@ -12,6 +12,8 @@
 
 #include "lib/error.h"
 #include "sndgame/game.h"
+#include "sndgame/game_lock.h"
+#include "sndgame/journal.h"
 #include "sndstudio/connections.h"
 #include "sndstudio/file_form.h"
 #include "sndstudio/guards.h"
@@ -24,12 +26,20 @@ void studio_serve(const studio_config& config)
 {
     // Nothing is served that cannot be: a folder that is no game is
     // refused as sndgame refuses it, a file that is no sound with what it is.
+    // A change of several of the game's files that was cut off is finished
+    // first, as the game's next writer would, so that the game served is whole.
     file_form form = file_form::object;
     std::string notices;
-    if (!config.game.empty())
+    if (!config.game.empty()) {
+        if (sndgame::journal_pending(config.game)) {
+            sndgame::game_lock finished(config.game, false);  // said after the address
+            if (config.verbose)
+                notices = "finished a change of the game that was cut off\n";
+        }
         sndgame::game_folder::open(config.game);
-    else
+    } else {
         form = file_form_check(config.file, notices);
+    }
 
     // Ctrl-C and SIGTERM end the server from a thread of their own; no
     // other thread takes them (the server's threads start with this mask).

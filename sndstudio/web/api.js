@@ -59,8 +59,14 @@ export class StudioClient {
   async #json(method, path, options) { return (await this.#call(method, path, options)).json(); }
 
   // {folder or file, interpreter, limits, sounds: [{number, seconds, notes,
-  // etag, bytes} or {number, fault}], leftovers?: [{name, bytes}]}
+  // etag, bytes} or {number, fault}], leftovers?: [{name, bytes}], and for
+  // a game vol: {held, unnamed}, the bytes of its VOL files' records that an
+  // entry names and the bytes that none names}
   game() { return this.#json('GET', '/api/game'); }
+
+  // {before, after, vol}: the game's VOL files rewritten with only what its
+  // directories name, their bytes before and after, and their use now.
+  rebuild() { return this.#json('POST', '/api/rebuild'); }
 
   // {sound, etag}
   async sound(number) {

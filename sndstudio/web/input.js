@@ -221,6 +221,10 @@ export function bind(doc, { model, roll, session, hearing, panels, help }) {
     const box = event.target;
     hearing.silence(Number(box.dataset.channel) - 1, box.dataset.mode, box.checked);
   });
+  byId('rebuild').addEventListener('click', (event) => {
+    event.target.blur();  // the keys go back to the page once the question is answered
+    session.rebuild();
+  });
   byId('sounds').addEventListener('click', (event) => {
     const row = event.target.closest('[data-number]');
     if (!row) return;

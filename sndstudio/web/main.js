@@ -13,6 +13,7 @@ import { Hearing } from './hearing.js';
 import { Fade } from './fade.js';
 import { Session } from './session.js';
 import { Help } from './help.js';
+import { Question } from './question.js';
 import { bind } from './input.js';
 
 const byId = (id) => document.getElementById(id);
@@ -35,8 +36,9 @@ async function begin() {
   const hearing = new Hearing({ studio, model, panels, roll, heard: () => fade.shape(hearing.shaping) });
   hearing.hearAs(byId('as').value);
   const ask = (question) => window.confirm(question);
-  const session = new Session({ studio, model, panels, hearing, ask, storage: window.localStorage,
-    shown: () => roll.reset() });
+  const asked = new Question(byId('question'));
+  const session = new Session({ studio, model, panels, hearing, ask, question: (text) => asked.ask(text),
+    storage: window.localStorage, shown: () => roll.reset() });
   const draw = () => {
     roll.draw();
     panels.inspect(model.selected);

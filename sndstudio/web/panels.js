@@ -1,7 +1,8 @@
 // The page's text, drawn from the session and the model: the side column
-// (the game, its leftovers, its sounds), the sound's number, the page's
-// title, the size meter and the length, the inspector of the selected
-// note and the message line, the grid's fields, and the loop's toggle.
+// (the game, its VOL files' use, its leftovers, its sounds), the sound's
+// number, the page's title, the size meter and the length, the inspector
+// of the selected note and the message line, the grid's fields, and the
+// loop's toggle.
 
 import { NOISE } from './model.js';
 import { lengthText } from './tracks.js';
@@ -22,9 +23,19 @@ export function soundLine(sound) {
 // makes a formatter at every call, and the size is written at every edit.
 const GROUPED = new Intl.NumberFormat('en-US');
 
+// "12,345"
+export function grouped(n) { return GROUPED.format(n); }
+
 // "12,345 / 65,535 bytes"
 export function sizeText({ bytes, most }) {
-  return GROUPED.format(bytes) + ' / ' + GROUPED.format(most) + ' bytes';
+  return grouped(bytes) + ' / ' + grouped(most) + ' bytes';
+}
+
+// What the side column says of the VOL files' use ({held, unnamed},
+// bytes), in the pieces it keeps whole on a line: "VOL files: 130,159
+// bytes in use, 975,286 unused".
+export function volPieces({ held, unnamed }) {
+  return ['VOL files: ' + grouped(held) + ' bytes in use,', grouped(unnamed) + ' unused'];
 }
 
 export class Panels {
@@ -45,6 +56,12 @@ export class Panels {
     const byId = this.#byId;
     byId('title').textContent = game.folder ?? game.file;
     byId('interp').textContent = 'interpreter ' + (game.interpreter ?? 'unknown');
+    byId('volpanel').hidden = !game.vol;
+    byId('vol').replaceChildren(...(game.vol ? volPieces(game.vol) : []).flatMap((piece, k) => {
+      const span = this.#doc.createElement('span');
+      span.textContent = piece;
+      return k ? [' ', span] : [span];
+    }));
     byId('leftovers').replaceChildren(...(game.leftovers ?? []).map((l) => this.#line(leftoverNote(l))));
     byId('sounds').replaceChildren(...game.sounds.map((s) => {
       const div = this.#line(soundLine(s), s.fault ? 'fault' : s.number === current ? 'current' : '');

@@ -1,11 +1,13 @@
 // What the page's controls do with the game: its sounds listed, opened,
 // saved and deleted under the ETags they were opened with, a damaged entry
-// cleared, a file imported, the sound exported, and every edit kept as a
-// draft until it is saved.  Every refusal is said on the message line.
+// cleared, its VOL files rebuilt, a file imported, the sound exported, and
+// every edit kept as a draft until it is saved.  Every refusal is said on
+// the message line.
 
 import { Drafts } from './drafts.js';
 import { heardAs } from './hearing.js';
 import { ImportDialog } from './importing.js';
+import { grouped } from './panels.js';
 import { NUMBER_RULE, deleteCondition, freeNumber, numberOf, saveCondition } from './saving.js';
 
 const EMPTY = { channels: [[], [], [], []] };
@@ -18,6 +20,7 @@ export class Session {
   #panels;
   #hearing;
   #ask;
+  #question;
   #storage;
   #shown;
   #game = null;
@@ -29,14 +32,16 @@ export class Session {
   #importer = null;  // the import's dialog, once a file was chosen
 
   // studio: the StudioClient; ask(question): true where the person agrees;
+  // question(text): a promise of the same, asked in the page's own dialog;
   // storage: where drafts are kept (localStorage); shown(): called once a
   // sound is opened, begun or imported (before any draft is offered).
-  constructor({ studio, model, panels, hearing, ask, storage, shown = () => {} }) {
+  constructor({ studio, model, panels, hearing, ask, question, storage, shown = () => {} }) {
     this.#studio = studio;
     this.#model = model;
     this.#panels = panels;
     this.#hearing = hearing;
     this.#ask = ask;
+    this.#question = question;
     this.#storage = storage;
     this.#shown = shown;
     model.subscribe(() => this.#keepDraft());
@@ -97,6 +102,21 @@ export class Session {
       await this.#studio.remove(number, null);
       await this.#list();
       this.#panels.say('cleared sound ' + number);
+    });
+  }
+
+  // The game's VOL files rewritten with only the records its directories
+  // name, once the person agrees; the list drawn again.
+  async rebuild() {
+    if (!this.#game?.vol) return;
+    const unnamed = this.#game.vol.unnamed;
+    const question = 'Rebuild the VOL files? Only the resources the directories name are kept; ' +
+      (unnamed ? grouped(unnamed) + ' unused bytes come back.' : 'no bytes are unused now.');
+    if (!await this.#question(question)) return this.#panels.say('not rebuilt');
+    await this.#attempt(async () => {
+      const { before, after } = await this.#studio.rebuild();
+      await this.#list();
+      this.#panels.say('rebuilt the VOL files: ' + grouped(before) + ' bytes, now ' + grouped(after));
     });
   }
 

@@ -43,6 +43,11 @@ the refusals the scenario asks for.  The game folder is WORK/game.
       ...] chosen in turn, transpose, arrange, step}], each but file and
       number optional) chosen in the dialog, imported and saved as its
       number: the message line after each import.
+  rebuild URL FILE_URL: the game's #vol read; Rebuild asked in the page's
+      own dialog and cancelled, by its button and by Esc; then accepted:
+      the message line, #vol drawn again, the list and the sizes of the
+      game's files before and after.  Then the studio of a file
+      (FILE_URL): whether #vol and #rebuild show.
 
 The page is given the token in its address once; what the address holds
 once the page has loaded is reported as "address".  Where a tick or a row
@@ -759,10 +764,64 @@ def imports(driver, seen):
         save_as(driver, case["number"])
 
 
+def question_open(driver):
+    return driver.execute_script("return document.getElementById('question').open;")
+
+
+def asked_in_page(driver, how):
+    """Waits for the page's own question (#question), answers it (how: the
+    id of one of its buttons, or "esc") and returns its text, and whether
+    the browser had a dialog of its own open meanwhile."""
+    until(driver, question_open, "the page's question")
+    text = driver.find_element(By.ID, "question-text").text
+    native = alert_open(driver)
+    if how == "esc":
+        keys(driver, Keys.ESCAPE)
+    else:
+        driver.find_element(By.ID, how).click()
+    until(driver, lambda d: not question_open(d), "the question closed")
+    return text, native
+
+
+def sizes(files):
+    return {name: len(data) for name, data in files.items()}
+
+
+def rebuild(driver, seen):
+    url, file_url = ARGS
+    vol = lambda d: d.find_element(By.ID, "vol").text
+    shown = lambda d: [d.find_element(By.ID, name).is_displayed() for name in ("vol", "rebuild")]
+    driver.get(url)
+    opened(driver, "sound 1")
+    seen["vol"] = vol(driver)
+    seen["shown"] = shown(driver)
+    before = game_files()
+    seen["cancelled"] = {}
+    for how in ("question-cancel", "esc"):
+        driver.execute_script("document.getElementById('message').textContent = '';")
+        driver.find_element(By.ID, "rebuild").click()
+        asked, native = asked_in_page(driver, how)
+        until(driver, lambda d: message(d) == "not rebuilt", "the rebuild not made")
+        seen["cancelled"][how] = {"asked": asked, "native": native, "vol": vol(driver),
+                                  "unchanged": game_files() == before}
+
+    driver.find_element(By.ID, "rebuild").click()
+    seen["asked"], seen["native"] = asked_in_page(driver, "question-ok")
+    seen["said"] = until(driver, lambda d: message(d).startswith("rebuilt") and message(d), "the rebuild")
+    seen["vol_after"] = until(driver, lambda d: vol(d) != seen["vol"] and vol(d), "#vol drawn again")
+    seen["listed_after"] = [int(div.get_attribute("data-number"))
+                            for div in driver.find_elements(By.CSS_SELECTOR, "#sounds > div")]
+    seen["sizes_before"], seen["sizes_after"] = sizes(before), sizes(game_files())
+
+    driver.get(file_url)
+    opened(driver, "sound 0")
+    seen["file_shown"] = shown(driver)
+
+
 def main():
     scenarios = {"edit": edit, "tabs": tabs, "long": long, "mono": mono, "numbers": numbers,
                  "conflict": conflict, "draft": draft, "small": small, "rows": rows,
-                 "damaged": damaged, "imports": imports}
+                 "damaged": damaged, "imports": imports, "rebuild": rebuild}
     drive(browser(CHROMIUM, WORK), scenarios[SCENARIO], severe)
 
 
