@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "lib/text.h"
+
 namespace {
 thread_local bool quiet = false;
 }  // namespace
@@ -37,5 +39,5 @@ void open_fail(const char* what, const char* path, int error)
 {
     if (open_style == open_report::plain)
         fail("%s(): unable to open %s\n", "main", what);
-    fail("%s(): unable to open %s \"%s\": %s\n", "main", what, path, std::strerror(error));
+    fail("%s(): unable to open %s \"%s\": %s\n", "main", what, terminal_safe(path).c_str(), std::strerror(error));
 }

@@ -36,8 +36,8 @@ enum class open_report { plain, named };
 void open_report_set(open_report style);
 
 // Prints "main(): unable to open <what>" (what: "input" or "output"), or
-// "main(): unable to open <what> \"<path>\": <strerror(error)>", and throws
-// it as a run_error.
+// "main(): unable to open <what> \"<path>\": <strerror(error)>" (the path
+// terminal_safe), and throws it as a run_error.
 [[noreturn]] void open_fail(const char* what, const char* path, int error);
 
 // Calls body, which returns the run's exit status.  A run_error ends the

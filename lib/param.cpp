@@ -6,6 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "lib/text.h"
+
 namespace {
 
 bool is_positional(const param_desc& desc) { return desc.letter == 0 && desc.name == nullptr; }
@@ -61,7 +63,7 @@ int param_parse(int argc, const char* const* argv, int pa_len, param_desc* pa)
                 pa_cur = &pa[i];
         }
         if (pa_cur == nullptr) {
-            std::printf("%s(): invalid option \"%s\".\n", "param_parse", arg);
+            std::printf("%s(): invalid option \"%s\".\n", "param_parse", terminal_safe(arg).c_str());
             return -1;
         }
 
@@ -75,7 +77,7 @@ int param_parse(int argc, const char* const* argv, int pa_len, param_desc* pa)
             wants_data = true;
             break;
         default:
-            std::printf("%s(): duplicate option \"%s\".\n", "param_parse", arg);
+            std::printf("%s(): duplicate option \"%s\".\n", "param_parse", terminal_safe(arg).c_str());
             return -1;
         }
 
@@ -87,7 +89,8 @@ int param_parse(int argc, const char* const* argv, int pa_len, param_desc* pa)
     }
 
     if (wants_data) {
-        std::printf("%s(): dangling option \"%s\" with no data.\n", "param_parse", argv[argc - 1]);
+        std::printf("%s(): dangling option \"%s\" with no data.\n", "param_parse",
+                    terminal_safe(argv[argc - 1]).c_str());
         return -1;
     }
     return 0;
@@ -115,8 +118,10 @@ bool param_usage_wanted(const param_desc& help, const param_desc& input, const p
 
 const char* param_as_typed(const char* value) { return *value == '\0' ? "\"\"" : value; }
 
+std::string param_shown(const char* value) { return terminal_safe(param_as_typed(value)); }
+
 void param_report_stray(const param_desc& positional)
 {
     if (positional.data != nullptr)
-        std::printf("what do you want me to do with this: \"%s\"?\n", positional.data);
+        std::printf("what do you want me to do with this: \"%s\"?\n", terminal_safe(positional.data).c_str());
 }

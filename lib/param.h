@@ -1,6 +1,8 @@
 // Command-line option parser.
 #pragma once
 
+#include <string>
+
 // One row of a tool's option table.  A row with neither letter nor long
 // name is the positional row: it takes an argument that does not begin
 // with "-".
@@ -21,9 +23,10 @@ inline constexpr int param_consumed = 2;
 
 // Walks argv[1..argc-1] once and records each option in the table.
 // Prints its complaint ("invalid option", "duplicate option", "dangling
-// option") to standard output and returns -1 at the first one; returns 0
-// when every argument was taken.  Rows already consumed by an earlier
-// parse are not reset, so each table is parsed once.
+// option", the argument terminal_safe) to standard output and returns -1
+// at the first one; returns 0 when every argument was taken.  Rows
+// already consumed by an earlier parse are not reset, so each table is
+// parsed once.
 // Asserts: argv, pa, pa_len > 0, argc > 0.
 int param_parse(int argc, const char* const* argv, int pa_len, param_desc* pa);
 
@@ -36,9 +39,12 @@ void param_report_missing(const param_desc& input, const param_desc& output);
 // unless help was asked for).  Prints the usage with print_usage.
 bool param_usage_wanted(const param_desc& help, const param_desc& input, const param_desc& output,
                         void (*print_usage)());
-// A value from the command line as a message shows it: as given, or ""
-// where it is empty.
+// A value from the command line as given, or "" where it is empty; raw,
+// for a message param_shown.
 const char* param_as_typed(const char* value);
-// "what do you want me to do with this: "<argument>"?" when the positional
-// row holds an argument.
+// A value from the command line as a message shows it: param_as_typed,
+// terminal_safe.
+std::string param_shown(const char* value);
+// "what do you want me to do with this: "<argument>"?" (terminal_safe)
+// when the positional row holds an argument.
 void param_report_stray(const param_desc& positional);

@@ -12,6 +12,7 @@
 #include "lib/common.h"
 #include "lib/error.h"
 #include "lib/output_file.h"
+#include "lib/text.h"
 #include "sndgame/game_files.h"
 #include "sndgame/lzw.h"
 
@@ -24,7 +25,7 @@ std::vector<std::uint8_t> load(const fs::path& path)
 {
     std::optional<std::vector<std::uint8_t>> bytes = file_load(path.c_str());
     if (!bytes)
-        fail("%s(): unable to read \"%s\"\n", "main", path.c_str());
+        fail("%s(): unable to read \"%s\"\n", "main", terminal_safe(path.string()).c_str());
     return std::move(*bytes);
 }
 
@@ -77,7 +78,7 @@ game_folder game_folder::open(const fs::path& folder)
         if (entry.is_regular_file(error))
             names.push_back(entry.path().filename().string());
     if (error)
-        fail("%s(): unable to open the game folder \"%s\"\n", "main", folder.c_str());
+        fail("%s(): unable to open the game folder \"%s\"\n", "main", terminal_safe(folder.string()).c_str());
     std::sort(names.begin(), names.end());
     auto named = [&names](const std::string& wanted) {
         for (const auto& name : names)
@@ -110,9 +111,10 @@ game_folder game_folder::open(const fs::path& folder)
         g.prefix_ = dirs[0].substr(0, dirs[0].size() - 3);
         g.directory_ = load(folder / dirs[0]);
         const auto& d = g.directory_;
+        std::string shown = terminal_safe(dirs[0]);
         constexpr std::size_t table = game::v3_sections * game::v3_section_offset_bytes;
         if (d.size() < table)
-            fail("%s(): %s is damaged: shorter than its %zu bytes of section offsets\n", "main", dirs[0].c_str(), table);
+            fail("%s(): %s is damaged: shorter than its %zu bytes of section offsets\n", "main", shown.c_str(), table);
         std::array<std::size_t, game::v3_sections + 1> start{};
         for (int k = 0; k < game::v3_sections; k++)
             start[k] = u16_read(&d[static_cast<std::size_t>(k * game::v3_section_offset_bytes)]);
@@ -120,7 +122,7 @@ game_folder game_folder::open(const fs::path& folder)
         for (int k = 0; k < game::v3_sections; k++)
             if (start[k] < table || start[k] > start[k + 1])
                 fail("%s(): %s is damaged: the %s section's offset %zu is out of order or past the end\n", "main",
-                     dirs[0].c_str(), game::kind_names[k], start[k]);
+                     shown.c_str(), game::kind_names[k], start[k]);
         for (int k = 0; k < game::kinds; k++) {
             std::size_t entries = std::min<std::size_t>((start[k + 1] - start[k]) / game::entry_bytes, game::max_resources);
             g.entries_[k].assign(d.begin() + static_cast<long>(start[k]),

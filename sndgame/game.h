@@ -67,9 +67,10 @@ public:
 
     // Stores data as sound n, growing the directory with empty entries;
     // version 3 data is stored as it is.  The record goes in place at the
-    // end of the highest VOL file the interpreter opens (version 2: VOL.4,
-    // version 3: VOL.15), over whatever no entry names there, or into a
-    // new one while the offset stays at most max_start; the VOL file is
+    // end of the highest-numbered VOL file there is within the version's
+    // reach (version 2: VOL.4, version 3: VOL.15), over whatever no entry
+    // names there, while its offset stays at most max_start, else into a
+    // new VOL file with the next number; the VOL file is
     // flushed to disk, then the directory replaced through a temporary,
     // so that a cut at any moment leaves the old sound or the new.  Where
     // it does not fit, or an entry names a VOL file past the version's

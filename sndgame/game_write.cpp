@@ -104,7 +104,7 @@ void game_folder::directory_write(const std::vector<std::uint8_t>& entries, bool
         bytes.insert(bytes.end(), entries.begin(), entries.end());
     }
     if (verbose)
-        std::printf("%s(): writing %s\n", "main", name.c_str());
+        std::printf("%s(): writing %s\n", "main", terminal_safe(name).c_str());
     durable_save(folder_ / name, bytes);
     sound_entries() = entries;
     if (version_ == 3)
@@ -139,7 +139,8 @@ void game_folder::record_store(int n, int vol, std::size_t offset, const std::ve
             ::fsync(fd);
     };
     if (verbose)
-        std::printf("%s(): writing %zu bytes to %s at offset 0x%05zX\n", "main", record.size(), name.c_str(), offset);
+        std::printf("%s(): writing %zu bytes to %s at offset 0x%05zX\n", "main", record.size(),
+                    terminal_safe(name).c_str(), offset);
     if (!written_at(fd, record.data(), record.size(), offset) || ::fsync(fd) != 0 ||
         (made && !folder_sync(folder_))) {
         int error = errno;
@@ -211,7 +212,7 @@ void game_folder::sound_put(int n, const std::vector<std::uint8_t>& data, bool v
     if (!rebuild_with(n, &data, verbose, free))
         fail("%s(): no room for the sound's %s bytes: rebuilt, the game's VOL files have %s bytes free (%s to %s)\n",
              "main", count_text(header_bytes() + data.size()).c_str(), count_text(free).c_str(),
-             vol_name(0).c_str(), vol_name(reach).c_str());
+             terminal_safe(vol_name(0)).c_str(), terminal_safe(vol_name(reach)).c_str());
 }
 
 void game_folder::sound_delete(int n, bool verbose)

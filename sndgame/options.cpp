@@ -9,6 +9,7 @@
 #include "format/game_format.h"
 #include "lib/common.h"
 #include "lib/error.h"
+#include "sndrender/standard_output.h"
 
 namespace sndgame {
 namespace {
@@ -31,7 +32,8 @@ void print_usage()
                "-b, -rebuild = rewrite the VOL files with only the resources the directories name\n"
                "-i, -input = input object name, or script name ending in .ass\n"
                "-o, -output = output name ending in .aso, .ass or any of sndrender's endings (.wav, .ogg,\n"
-               "              .html ...); for all, a folder, or one page ending in .html\n"
+               "              .html ...), or - for a wav on standard output (-x 2 -o - | aplay);\n"
+               "              for all, a folder, or one page ending in .html\n"
                "-k, -kind = with -x all to a folder, each sound's ending: aso (default), ass or sndrender's\n"
                "-a, -as = play as an interpreter does: its version (2.917 ...) or pc (default: the game's)\n"
                "-r, -rate = the sample rate of what is rendered, as in sndrender\n"
@@ -47,7 +49,7 @@ int sound_of(const char* text, char option)
     std::size_t digits = std::strspn(text, "0123456789");
     int n = digits > 0 && digits <= 3 && text[digits] == '\0' ? std::atoi(text) : -1;
     if (n < 0 || n >= game::max_resources)
-        fail("%s(): -%c %s: sounds are numbered 0 to %d%s\n", "param_check", option, param_as_typed(text),
+        fail("%s(): -%c %s: sounds are numbered 0 to %d%s\n", "param_check", option, param_shown(text).c_str(),
              game::max_resources - 1, option == 'x' ? ", or all" : "");
     return n;
 }
@@ -148,9 +150,17 @@ std::optional<game_config> param_check(int pa_len, const param_desc* pa)
         config.what = strcasecmp(n, "all") == 0 ? action::extract_all : action::extract;
         if (config.what == action::extract) {
             config.sound = sound_of(n, 'x');
-            if (!form_set(config, output))
+            if (sndrender::dash_output(output)) {
+                sndrender::dash_output_check(output);
+                config.made = form::rendered;
+                config.kind = sndrender::output_kind::wav;
+                config.to_stdout = true;
+            } else if (!form_set(config, output)) {
                 fail("%s(): output must end in .aso, .ass or one of sndrender's: %s\n", "param_check",
                      sndrender::endings_text().c_str());
+            }
+        } else if (sndrender::dash_output(output)) {
+            fail("%s(): -x all writes a folder, or one page (.html), not to standard output\n", "param_check");
         } else if (name_ends_with(output, ".html")) {
             config.page = true;
             config.made = form::rendered;
@@ -158,7 +168,7 @@ std::optional<game_config> param_check(int pa_len, const param_desc* pa)
         } else if (game_config file; form_set(file, output)) {
             fail_all_to_file(file);
         } else if (kind != nullptr && !form_set(config, (std::string(".") + kind).c_str())) {
-            fail("%s(): -k %s: kinds are aso, ass, %s\n", "param_check", param_as_typed(kind),
+            fail("%s(): -k %s: kinds are aso, ass, %s\n", "param_check", param_shown(kind).c_str(),
                  sndrender::endings_text(false).c_str());
         }
     } else if (const char* p = pa[opt_put].data) {

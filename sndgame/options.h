@@ -24,11 +24,12 @@ struct game_config {
     action what;
     int sound;           // 0..255; -1 for every sound (extract_all) and for list
     const char* input;   // put: an object, or a script ending in .ass
-    const char* output;  // extract: a file, its ending its kind; extract_all: a folder, or a page ending in .html
+    const char* output;  // extract: a file, its ending its kind, or "-"; extract_all: a folder, or a page (.html)
     bool script;         // put: the input is a script
     form made = form::object;  // extract: by the output's ending; extract_all: by -k
     sndrender::output_kind kind = sndrender::output_kind::wav;  // where made is rendered
     bool page = false;   // extract_all: one page of every sound
+    bool to_stdout = false;  // extract: -o - (or -o -.wav), a WAV on standard output
     std::optional<sndrender::player> shaping;  // -a; none for the game's own interpreter
     int rate = sndrender::default_rate;        // Hz, for the kind
     unsigned channels = 0xF;                   // -c
@@ -47,9 +48,10 @@ option_table options_new();
 // (unless help was asked for) and the usage text and returns nothing, for
 // the run to end with status 0.  More than one action, a sound number
 // outside 0 to 255, a file of the wrong ending (for -x all, any file kind
-// the tools write but .html), and a value of -k, -a, -r or -c that
-// sndrender would refuse print "param_check(): ..." with the values that
-// would do and throw run_error.
+// the tools write but .html, and standard output; for -x N, standard
+// output but as a WAV), and a value of -k, -a, -r or -c that sndrender
+// would refuse print "param_check(): ..." with the values that would do
+// and throw run_error.
 std::optional<game_config> param_check(int pa_len, const param_desc* pa);
 
 }  // namespace sndgame

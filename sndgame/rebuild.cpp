@@ -160,8 +160,8 @@ void game_folder::rebuild(bool verbose)
 {
     std::uintmax_t free = 0;
     if (!rebuild_with(0, nullptr, verbose, free))
-        fail("%s(): the game's records do not fit %s to %s\n", "main", vol_name(0).c_str(),
-             vol_name(game::max_vol_of(version_)).c_str());
+        fail("%s(): the game's records do not fit %s to %s\n", "main", terminal_safe(vol_name(0)).c_str(),
+             terminal_safe(vol_name(game::max_vol_of(version_))).c_str());
 }
 
 }  // namespace sndgame

@@ -22,6 +22,7 @@
 #include "sndrender/piano_roll.h"
 #include "sndrender/render.h"
 #include "sndrender/sound_input.h"
+#include "sndrender/standard_output.h"
 #include "sndunpack/object_read.h"
 #include "sndunpack/script_write.h"
 
@@ -48,7 +49,7 @@ void list(game_folder& g)
     std::printf("sound  vol   offset  stored  expanded  notes 1/2/3/noise  seconds\n");
     sounds_each(g, [](int n, const resource& r) {
         if (!r.fault.empty()) {
-            std::printf("%5d  damaged: %s\n", n, r.fault.c_str());
+            std::printf("%5d  damaged: %s\n", n, terminal_safe(r.fault).c_str());
             return;
         }
         std::printf("%5d  %3d  0x%05X  %6zu  %8zu  ", n, r.vol, unsigned{r.offset}, r.stored, r.expanded);
@@ -85,7 +86,7 @@ std::vector<std::uint8_t> sound_of(game_folder& g, int n)
         fail("%s(): no sound %d in the game\n", "main", n);
     resource r = g.resource_read(e);
     if (!r.fault.empty())
-        fail("%s(): sound %d is damaged: %s\n", "main", n, r.fault.c_str());
+        fail("%s(): sound %d is damaged: %s\n", "main", n, terminal_safe(r.fault).c_str());
     return std::move(r.data);
 }
 
@@ -120,9 +121,10 @@ sndrender::render_request request_of(const game_config& config, sndrender::outpu
             sound_name(n)};
 }
 
-// Writes sound n's data to path as config makes it.
+// Writes sound n's data to path as config makes it (rendered, to fd where
+// it is >= 0).
 void sound_write(const std::vector<std::uint8_t>& data, int n, const game_config& config,
-                 const sndrender::player& shaping, const char* path)
+                 const sndrender::player& shaping, const char* path, int fd = -1)
 {
     if (config.made == form::object) {
         output_save(path, data.data(), data.size());  // a sound for other hardware too, as it is
@@ -135,17 +137,17 @@ void sound_write(const std::vector<std::uint8_t>& data, int n, const game_config
         std::string script = sndunpack::script_write(object);
         output_save(path, script.data(), script.size());
     } else {
-        sndrender::render_save(request_of(config, config.kind, shaping, n), object, path);
+        sndrender::render_save(request_of(config, config.kind, shaping, n), object, path, fd);
     }
 }
 
-void extract(game_folder& g, const game_config& config)
+void extract(game_folder& g, const game_config& config, int output_fd)
 {
     std::vector<std::uint8_t> data = sound_of(g, config.sound);
     if (config.made != form::object && !for_this_chip(data))
         fail("%s(): sound %d is for other sound hardware: extract it as .aso\n", "main", config.sound);
     sound_write(data, config.sound, config, config.made == form::rendered ? shaping_of(g, config) : sndrender::player{},
-                config.output);
+                config.output, output_fd);
 }
 
 void extract_all(game_folder& g, const game_config& config)
@@ -160,7 +162,7 @@ void extract_all(game_folder& g, const game_config& config)
                                                        : sndrender::ending_of(config.kind);
     sounds_each(g, [&](int n, const resource& r) {
         if (!r.fault.empty()) {
-            std::printf("%s(): sound %d skipped: %s\n", "main", n, r.fault.c_str());
+            std::printf("%s(): sound %d skipped: %s\n", "main", n, terminal_safe(r.fault).c_str());
             return;
         }
         if (config.made != form::object && !for_this_chip(r.data)) {
@@ -226,6 +228,8 @@ void rebuild(game_folder& g, const game_config& config)
 int run(int argc, const char* const* argv)
 {
     return run_guarded([&] {
+        // With -o -, even a refusal of the command line goes to the terminal, not into the pipe.
+        int output_fd = sndrender::dash_output_given(argc, argv) ? sndrender::stdout_take() : -1;
         option_table options = options_new();
         if (param_parse(argc, argv, option_count, options.data()) != 0)
             return -1;  // the parser has said what is wrong; nothing is read or written
@@ -233,6 +237,8 @@ int run(int argc, const char* const* argv)
         std::optional<game_config> config = param_check(option_count, options.data());
         if (!config)
             return 0;
+        if (config->to_stdout && output_fd < 0)
+            output_fd = sndrender::stdout_take();
         // A change holds the game from its first read to its last write;
         // so does any run that finds a change of several files cut off,
         // which it finishes first.
@@ -244,14 +250,14 @@ int run(int argc, const char* const* argv)
             lock.reset();
         game_folder g = game_folder::open(config->game);
         if (config->verbose)
-            std::printf("%s(): version %d game in \"%s\", %d sound entries\n", "main", g.version(), config->game,
-                        g.count(game::kind::sound));
+            std::printf("%s(): version %d game in \"%s\", %d sound entries\n", "main", g.version(),
+                        terminal_safe(config->game).c_str(), g.count(game::kind::sound));
         switch (config->what) {
         case action::list:
             list(g);
             list_leftovers(g);
             break;
-        case action::extract: extract(g, *config); break;
+        case action::extract: extract(g, *config, output_fd); break;
         case action::extract_all: config->page ? extract_page(g, *config) : extract_all(g, *config); break;
         case action::put: put(g, *config); break;
         case action::remove: remove(g, *config); break;

@@ -6,6 +6,7 @@
 
 #include "lib/bytes.h"
 #include "lib/error.h"
+#include "lib/text.h"
 #include "sndunpack/object_read.h"
 
 namespace sndgame {
@@ -40,7 +41,7 @@ void damage_refuse(game_folder& g, const char* hint)
     for (std::size_t i = 0; i < damage.size(); i++) {
         sounds |= damage[i].kind == game::kind::sound;
         if (i < named_at_most)
-            text += (i > 0 ? "; " : "") + damage[i].text;
+            text += (i > 0 ? "; " : "") + terminal_safe(damage[i].text);
     }
     if (damage.size() > named_at_most)
         text += "; and " + std::to_string(damage.size() - named_at_most) + " more";

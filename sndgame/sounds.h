@@ -34,9 +34,9 @@ std::string sound_trouble(const resource& r, sndunpack::sound_object& object);
 std::string game_name(const game_folder& g);
 
 // Prints "main(): the game is damaged, nothing changed: ..." naming every
-// damaged entry (ten at most, then how many more), then hint where one of
-// them is a sound entry, and throws run_error, unless every entry checks
-// out.
+// damaged entry (terminal_safe; ten at most, then how many more), then
+// hint where one of them is a sound entry, and throws run_error, unless
+// every entry checks out.
 void damage_refuse(game_folder& g, const char* hint = damage_hint_option);
 
 // What keeps data from being stored as a sound, whatever the game: not

@@ -61,7 +61,7 @@ std::array<std::vector<int>, sound::tone_channel_count> map_of(const char* text)
         bool last = k == sound::tone_channel_count - 1;
         if ((slash == std::string::npos) != last)
             fail("%s(): -m %s: the map is three lists of MIDI channels joined by /, as 1/2,3/\n", "param_check",
-                 param_as_typed(text));
+                 param_shown(text).c_str());
         std::string list = last ? rest : rest.substr(0, slash);
         rest = last ? "" : rest.substr(slash + 1);
         for (std::size_t at = 0; !list.empty() && at <= list.size();) {
@@ -69,11 +69,11 @@ std::array<std::vector<int>, sound::tone_channel_count> map_of(const char* text)
             std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
             std::optional<int> channel = small_number(item, false, 1, midi_channels);
             if (!channel)
-                fail("%s(): -m %s: %s is not a MIDI channel 1 to %d\n", "param_check", text, param_as_typed(item.c_str()),
-                     midi_channels);
+                fail("%s(): -m %s: %s is not a MIDI channel 1 to %d\n", "param_check", param_shown(text).c_str(),
+                     param_shown(item.c_str()).c_str(), midi_channels);
             if (seen[*channel])
                 fail("%s(): -m %s: MIDI channel %d is named twice: it feeds one tone channel at most\n",
-                     "param_check", text, *channel);
+                     "param_check", param_shown(text).c_str(), *channel);
             seen[*channel] = true;
             map[static_cast<std::size_t>(k)].push_back(*channel);
             if (comma == std::string::npos)
@@ -116,7 +116,7 @@ import_config config_of(const char* input, const char* output, const option_text
         std::optional<int> channel = small_number(noise, false, 0, midi_channels);
         if (!channel)
             fail("%s(): -n %s: the noise takes a MIDI channel 1 to %d, or 0 for none\n", "param_check",
-                 param_as_typed(noise), midi_channels);
+                 param_shown(noise).c_str(), midi_channels);
         config.noise_channel = *channel;
         config.noise_given = true;
     }
@@ -124,17 +124,17 @@ import_config config_of(const char* input, const char* output, const option_text
         std::optional<int> semitones = small_number(transpose, true, -max_transpose, max_transpose);
         if (!semitones)
             fail("%s(): -t %s: transpositions are whole semitones, %d to %d\n", "param_check",
-                 param_as_typed(transpose), -max_transpose, max_transpose);
+                 param_shown(transpose).c_str(), -max_transpose, max_transpose);
         config.transpose = *semitones;
     }
     config.arrange = given.arrange;
     if (const char* step = given.step) {
         std::optional<int> ticks = small_number(step, false, min_step, max_step);
         if (!ticks)
-            fail("%s(): -s %s: the arpeggio's step is %d to %d ticks\n", "param_check", param_as_typed(step),
+            fail("%s(): -s %s: the arpeggio's step is %d to %d ticks\n", "param_check", param_shown(step).c_str(),
                  min_step, max_step);
         if (!config.arrange)
-            fail("%s(): -s %s: the arpeggio's step applies with -A\n", "param_check", step);
+            fail("%s(): -s %s: the arpeggio's step applies with -A\n", "param_check", param_shown(step).c_str());
         config.step = *ticks;
     }
     if (config.mapped && config.noise_channel != 0)
@@ -142,7 +142,7 @@ import_config config_of(const char* input, const char* output, const option_text
             for (int channel : list)
                 if (channel == config.noise_channel)
                     fail("%s(): -m %s: MIDI channel %d feeds the noise channel (-n 0 for none)\n",
-                         "param_check", given.map, channel);
+                         "param_check", param_shown(given.map).c_str(), channel);
     return config;
 }
 

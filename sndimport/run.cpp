@@ -11,6 +11,7 @@
 #include "lib/common.h"
 #include "lib/error.h"
 #include "lib/output_file.h"
+#include "lib/text.h"
 #include "sndimport/import.h"
 #include "sndimport/options.h"
 #include "sndunpack/object_read.h"
@@ -52,11 +53,12 @@ int run(int argc, const char* const* argv)
         if (!bytes)
             open_fail("input", config->input, errno);
         imported result = import_bytes(std::move(*bytes), *config);
+        // the verbose lines hold a VGM file's GD3 tag as it reads
         if (config->verbose)
             for (const auto& line : result.verbose)
-                std::printf("%s(): %s\n", "main", line.c_str());
+                std::printf("%s(): %s\n", "main", terminal_safe(line).c_str());
         for (const auto& line : result.notices)
-            std::printf("%s(): %s\n", "main", line.c_str());
+            std::printf("%s(): %s\n", "main", terminal_safe(line).c_str());
         output_write(*config, result.object, result.comments);
         return 0;
     });

@@ -5,6 +5,7 @@
 
 #include "lib/common.h"
 #include "lib/error.h"
+#include "lib/text.h"
 #include "sndpack/object_write.h"
 #include "sndpack/script_read.h"
 
@@ -14,7 +15,7 @@ namespace {
 song_ptr script_load(const char* path, bool verbose, script_watch* watch)
 {
     if (verbose)
-        std::printf("%s(): opening input file \"%s\"\n", "main", path);
+        std::printf("%s(): opening input file \"%s\"\n", "main", terminal_safe(path).c_str());
     std::FILE* scr = std::fopen(path, "r");
     int error = errno;
     if (scr != nullptr && file_is_folder(scr)) {
@@ -25,7 +26,7 @@ song_ptr script_load(const char* path, bool verbose, script_watch* watch)
     if (scr == nullptr)
         open_fail("input", path, error);
     if (verbose)
-        std::printf("%s(): parsing input file \"%s\"\n", "main", path);
+        std::printf("%s(): parsing input file \"%s\"\n", "main", terminal_safe(path).c_str());
 
     song_ptr song;
     try {

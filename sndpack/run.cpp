@@ -4,6 +4,7 @@
 
 #include "lib/error.h"
 #include "lib/output_file.h"
+#include "lib/text.h"
 #include "sndpack/compile.h"
 #include "sndpack/options.h"
 
@@ -13,11 +14,11 @@ namespace {
 void object_save(const pack_config& config, const std::vector<std::uint8_t>& object)
 {
     if (config.verbose)
-        std::printf("%s(): opening output file \"%s\"\n", "main", config.output);
+        std::printf("%s(): opening output file \"%s\"\n", "main", terminal_safe(config.output).c_str());
     output_file out;
     output_open(out, config.output);
     if (config.verbose)
-        std::printf("%s(): writing to output file \"%s\"\n", "main", config.output);
+        std::printf("%s(): writing to output file \"%s\"\n", "main", terminal_safe(config.output).c_str());
     output_write(out, object.data(), object.size());
     output_commit(out);
 }

@@ -5,6 +5,7 @@
 #include "format/sound_format.h"
 #include "lib/common.h"
 #include "lib/error.h"
+#include "sndrender/standard_output.h"
 
 namespace sndrender {
 namespace {
@@ -59,12 +60,10 @@ std::optional<render_config> param_check(int pa_len, const param_desc* pa)
     render_config config{input, output, output_kind::vgm, false, name_ends_with(input, ".ass"), default_rate, 0xF,
                          pa[opt_verbose].set == param_given, {}};
     std::optional<output_kind> kind = output_kind_of(output);
-    bool dash = output[0] == '-' && (output[1] == '\0' || output[1] == '.');
-    if (dash && (output[1] == '\0' || kind == output_kind::wav)) {
+    if (dash_output(output)) {
+        dash_output_check(output);
         config.kind = output_kind::wav;
         config.to_stdout = true;
-    } else if (dash) {
-        fail("%s(): only a WAV goes to standard output\n", "param_check");
     } else if (!kind) {
         fail("%s(): output must end in %s\n", "param_check", endings_text().c_str());
     } else {

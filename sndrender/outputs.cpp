@@ -101,7 +101,8 @@ int rate_of(output_kind kind, const char* text)
     bool taken = listed.empty() ? rate >= min_rate && rate <= max_rate
                                 : std::find(listed.begin(), listed.end(), rate) != listed.end();
     if (!taken)
-        fail("%s(): -r %s: %s takes %s\n", "param_check", param_as_typed(text), ending_of(kind), rates_text(kind).c_str());
+        fail("%s(): -r %s: %s takes %s\n", "param_check", param_shown(text).c_str(), ending_of(kind),
+             rates_text(kind).c_str());
     return static_cast<int>(rate);
 }
 
@@ -110,7 +111,7 @@ player player_option(const char* text, std::optional<output_kind> kind)
     std::optional<player> shaping = player_of(text);
     if (!shaping)
         fail("%s(): -a %s: interpreters are versions 2 and 3, as 2.917 or 3.002.149, or pc\n", "param_check",
-             param_as_typed(text));
+             param_shown(text).c_str());
     if (kind && !heard(*kind))
         fail("%s(): option -a applies to sound outputs, not to .mid or .svg\n", "param_check");
     return *shaping;
@@ -127,8 +128,8 @@ unsigned channels_of(const char* text)
             mask |= 1u << (*c - '1');
     }
     if (!digits)
-        fail("%s(): -c %s: channels are digits 1 to %d, as 13 for channels 1 and 3\n", "param_check", param_as_typed(text),
-             sound::channel_count);
+        fail("%s(): -c %s: channels are digits 1 to %d, as 13 for channels 1 and 3\n", "param_check",
+             param_shown(text).c_str(), sound::channel_count);
     return mask;
 }
 

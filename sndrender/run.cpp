@@ -5,14 +5,12 @@
 #include <filesystem>
 #include <optional>
 
-#include <fcntl.h>
-#include <strings.h>
-#include <unistd.h>
-
 #include "lib/error.h"
+#include "lib/text.h"
 #include "sndrender/options.h"
 #include "sndrender/render.h"
 #include "sndrender/sound_input.h"
+#include "sndrender/standard_output.h"
 #include "sndunpack/object_read.h"
 
 namespace sndrender {
@@ -26,32 +24,6 @@ void print_channels(const sndunpack::sound_object& object)
         std::printf("%s(): channel %d: %zu %s, %" PRId64 " ticks (%0.2f s)\n", "main", k, notes,
                     notes == 1 ? "note" : "notes", ticks, static_cast<double>(ticks) / sound::ticks_per_second);
     }
-}
-
-// For -o -: the WAV goes to what standard output is, and everything the
-// tool says to standard error instead.  Returns the WAV's descriptor.
-int stdout_take()
-{
-    if (::isatty(STDOUT_FILENO) == 1)
-        fail("%s(): standard output is a terminal: name a file or pipe to a player\n", "main");
-    std::fflush(stdout);
-    int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
-        fail("%s(): unable to open output\n", "main");
-    return fd;
-}
-
-// Whether the arguments name standard output as the output ("-o -" or
-// "-o -.wav", the option in any case).
-bool dash_output_given(int argc, const char* const* argv)
-{
-    for (int i = 1; i + 1 < argc; i++) {
-        const char* next = argv[i + 1];
-        if ((strcasecmp(argv[i], "-o") == 0 || strcasecmp(argv[i], "-output") == 0) && next[0] == '-' &&
-            (next[1] == '\0' || next[1] == '.'))
-            return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -80,7 +52,7 @@ int run(int argc, const char* const* argv)
                                std::filesystem::path(config->input).stem().string()};
         std::size_t size = render_save(request, object, config->output, output_fd);
         if (config->verbose)
-            std::printf("%s(): wrote %zu bytes to \"%s\"\n", "main", size, config->output);
+            std::printf("%s(): wrote %zu bytes to \"%s\"\n", "main", size, terminal_safe(config->output).c_str());
         return 0;
     });
 }

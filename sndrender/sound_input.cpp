@@ -4,6 +4,7 @@
 
 #include "lib/error.h"
 #include "lib/file_kind.h"
+#include "lib/text.h"
 #include "sndpack/script_check.h"
 #include "sndunpack/object_read.h"
 
@@ -14,7 +15,7 @@ std::vector<std::uint8_t> sound_input(const char* path, bool script, bool verbos
     if (script)
         return sndpack::script_compile_checked(path, verbose);
     std::vector<std::uint8_t> bytes = sndunpack::object_load(path);
-    if (std::string hint = import_hint(path, bytes); !hint.empty())
+    if (std::string hint = import_hint(terminal_safe(path), bytes); !hint.empty())
         fail("%s(): %s\n", "main", hint.c_str());
     return bytes;
 }

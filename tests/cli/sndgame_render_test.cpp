@@ -110,6 +110,71 @@ TEST(SndgameRender, EverySoundToAKind)
     }
 }
 
+// -x N -o - writes the WAV that -o file.wav would to a pipe, and says on
+// standard error what it says on standard output to a file.
+TEST(SndgameRender, OneSoundAsAWavOnStandardOutput)
+{
+    struct pipe_case {
+        std::string label;
+        std::string version;  // the game's interpreter, "" for none
+        std::string dash;
+        std::vector<std::string> options;
+        std::string said;
+    };
+    const std::vector<pipe_case> cases = {
+        {"as the game's interpreter", "2.917", "-", {}, ""},
+        {"-a, -r and -c as for a file", "2.917", "-.WAV", {"-a", "pc", "-r", "22050", "-c", "13", "-v"},
+         "main(): version 2 game in \"game\", 5 sound entries\n"},
+        {"the interpreter unknown", "", "-", {},
+         "main(): the game's interpreter is unknown: its sounds play as written; -a VERSION (as 2.917) or -a pc "
+         "chooses one\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        temp_dir dir;
+        game_lay(dir, 2, c.version.empty() ? "" : "AGIDATA.OVL", c.version);
+        std::vector<std::string> args = {"-g", "game", "-x", "2", "-o", "file.wav"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        tool_result file = run(dir, SNDGAME, args);
+        ASSERT_EQ(file.status, 0);
+        EXPECT_EQ(file.out, c.said);
+        std::string command = "set -o pipefail; " + std::string(SNDGAME) + " -g game -x 2 -o " + c.dash;
+        for (const auto& option : c.options)
+            command += " " + option;
+        tool_result piped = run(dir, "/bin/bash", {"-c", command + " | cat > piped.wav"});
+        EXPECT_EQ(piped.status, 0);
+        EXPECT_EQ(piped.err, c.said);
+        EXPECT_TRUE(file_read(dir / "piped.wav") == file_read(dir / "file.wav"));
+    }
+
+    // Refused, the run says so on standard error and writes nothing to the pipe.
+    temp_dir dir;
+    game_lay(dir, 2, "AGIDATA.OVL", "2.917");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refusals = {
+        {{"-x", "2", "-o", "-.ogg"}, "param_check(): only a WAV goes to standard output\n"},
+        {{"-x", "all", "-o", "-"},
+         "param_check(): -x all writes a folder, or one page (.html), not to standard output\n"},
+        {{"-x", "2", "-o", "-", "-r", "1"}, "param_check(): -r 1: .wav takes 8000 to 192000\n"},
+        {{"-x", "2", "-OUTPUT", "-", "-chanels", "1"}, "param_parse(): invalid option \"-chanels\".\n"},
+        {{"-x", "3", "-o", "-"}, "main(): no sound 3 in the game\n"},
+        {{"-x", "4", "-o", "-"}, "main(): sound 4 is for other sound hardware: extract it as .aso\n"},
+    };
+    for (const auto& [options, message] : refusals) {
+        std::vector<std::string> args = {"-g", "game"};
+        args.insert(args.end(), options.begin(), options.end());
+        SCOPED_TRACE(args_label(args));
+        tool_result r = run(dir, SNDGAME, args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, message);
+    }
+    tool_result terminal =
+        run(dir, PYTHON, {TEST_TOOLS "/pty_run.py", "--stdout", SNDGAME, "-g", "game", "-x", "2", "-o", "-"});
+    EXPECT_EQ(terminal.status, 255);
+    EXPECT_EQ(terminal.out, "main(): standard output is a terminal: name a file or pipe to a player\r\n");
+    EXPECT_EQ(dir.listing(), "game\n");
+}
+
 TEST(SndgameRender, TheWholeGameOnOnePageInABrowser)
 {
     temp_dir dir;

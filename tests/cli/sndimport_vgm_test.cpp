@@ -174,14 +174,14 @@ TEST(SndimportVgm, TheScriptSaysWhatTheFileIs)
     vgm_file f;
     f.commands = tone_1(0) + wait_ticks(30) + tone_1(3) + wait_ticks(10) + end;
     f.loop_at = tone_1(0).size() + wait_ticks(30).size();
-    f.tags = {u"Caf\u00e9 theme \U0001F3B5", u"", u"A Game", u"", u"", u"", u"Some One"};
+    f.tags = {u"Caf\u00e9 theme \U0001F3B5", u"", u"A \x1b[1mGame\a", u"", u"", u"", u"Some One"};
     file_write(dir / "song.vgm", bytes_of(f));
     tool_result r = tool_run(SNDIMPORT, {"-i", "song.vgm", "-o", "song.ass", "-v"}, dir.path().string());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "main(): VGM 1.51, SN76489 at 3579545 Hz, noise feedback 0x0006 in a 16-bit register\n"
               "main(): title: Caf\u00e9 theme \U0001F3B5\n"
-              "main(): game: A Game\n"
+              "main(): game: A \\x1B[1mGame\\x07\n"  // escaped on the terminal; the script keeps it as read
               "main(): author: Some One\n"
               "main(): the file loops back to tick 30\n"
               "main(): channel 1: 2 notes\nmain(): channel 2: 0 notes\nmain(): channel 3: 0 notes\n"
@@ -191,7 +191,7 @@ TEST(SndimportVgm, TheScriptSaysWhatTheFileIs)
               "# imported from \"song.vgm\"\n"
               "# VGM 1.51, SN76489 at 3579545 Hz, noise feedback 0x0006 in a 16-bit register\n"
               "# title: Caf\u00e9 theme \U0001F3B5\n"
-              "# game: A Game\n"
+              "# game: A \x1b[1mGame\a\n"
               "# author: Some One\n"
               "# the file loops back to tick 30\n\n");
     ASSERT_EQ(tool_run(SNDPACK, {"-i", "song.ass", "-o", "back.aso"}, dir.path().string()).status, 0);
