@@ -101,7 +101,7 @@ game_folder game_folder::open(const fs::path& folder)
     } else {
         std::vector<std::string> dirs;
         for (const auto& name : names)
-            if (name.size() > 3 && strcasecmp(name.c_str() + name.size() - 3, "DIR") == 0)
+            if (name.size() > 3 && name[0] != '.' && strcasecmp(name.c_str() + name.size() - 3, "DIR") == 0)
                 dirs.push_back(name);
         if (dirs.size() != 1)
             fail("%s(): no game in the folder: no SNDDIR and %s file whose name ends in DIR\n", "main",

@@ -38,9 +38,10 @@ class game_folder {
 public:
     // The game in folder, its files' names matched in any case: version 2
     // with SNDDIR (and LOGDIR, PICDIR, VIEWDIR where present), version 3
-    // with one file whose name ends in DIR.  Prints "main(): no game in
-    // the folder: ..." (or what is wrong with a directory) and throws
-    // run_error when there is none.
+    // with one file whose name ends in DIR (not a hidden one, as the
+    // temporaries are).  Prints "main(): no game in the folder: ..." (or
+    // what is wrong with a directory) and throws run_error when there is
+    // none.
     static game_folder open(const std::filesystem::path& folder);
 
     int version() const { return version_; }

@@ -57,6 +57,27 @@ game_folder::vol_use game_folder::use()
     return {held, total - std::min(held, total)};
 }
 
+namespace {
+
+// The bytes of each VOL file the records fill, packed from VOL.0 on, each
+// starting at most at max_start; one more than reach + 1 where they do not fit.
+template <typename Records>
+std::vector<std::size_t> packed_sizes(const Records& records, int reach)
+{
+    std::vector<std::size_t> sizes(1);
+    for (const auto& r : records) {
+        if (sizes.back() > game::max_start) {
+            if (static_cast<int>(sizes.size()) > reach)
+                return std::vector<std::size_t>(static_cast<std::size_t>(reach) + 2);
+            sizes.push_back(0);
+        }
+        sizes.back() += r.bytes.size();
+    }
+    return sizes;
+}
+
+}  // namespace
+
 bool game_folder::rebuild_with(int n, const std::vector<std::uint8_t>* data, bool verbose, std::uintmax_t& free)
 {
     std::vector<record> kept = records();
@@ -72,16 +93,25 @@ bool game_folder::rebuild_with(int n, const std::vector<std::uint8_t>* data, boo
 
     // Packed from VOL.0 on, each record starting at most at max_start.
     const int reach = game::max_vol_of(version_);
+    std::vector<std::size_t> sizes = packed_sizes(kept, reach);
+    free = 0;
+    if (static_cast<int>(sizes.size()) > reach + 1) {
+        // what the rebuilt game would have free without the new record
+        if (data != nullptr) {
+            kept.pop_back();
+            sizes = packed_sizes(kept, reach);
+            for (int v = 0; v <= reach; v++) {
+                std::size_t used = v < static_cast<int>(sizes.size()) ? sizes[v] : 0;
+                free += used <= game::max_start ? game::max_start + 1 - used : 0;
+            }
+        }
+        return false;
+    }
     std::vector<std::vector<std::uint8_t>> vols(1);
     std::array<std::vector<std::uint8_t>, game::kinds> entries = entries_;
     for (record& r : kept) {
-        if (vols.back().size() > game::max_start) {
-            if (static_cast<int>(vols.size()) > reach) {
-                free = 0;
-                return false;
-            }
+        if (vols.back().size() > game::max_start)
             vols.emplace_back();
-        }
         int vol = static_cast<int>(vols.size()) - 1;
         std::size_t offset = vols.back().size();
         if (version_ == 2)
@@ -97,11 +127,6 @@ bool game_folder::rebuild_with(int n, const std::vector<std::uint8_t>* data, boo
             entry_encode(&list[static_cast<std::size_t>(number) * game::entry_bytes],
                          {false, vol, static_cast<std::uint32_t>(offset)});
         }
-    }
-    free = 0;
-    for (int v = 0; v <= reach; v++) {
-        std::size_t used = v < static_cast<int>(vols.size()) ? vols[v].size() : 0;
-        free += used <= game::max_start ? game::max_start + 1 - used : 0;
     }
 
     // Every file the change writes or removes may be written.
