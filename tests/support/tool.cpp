@@ -1,10 +1,12 @@
 #include "tests/support/tool.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,7 +20,8 @@
 // before, and without in_child it is started by posix_spawn, which uses
 // nothing else.
 tool_process::tool_process(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& cwd, const std::function<void()>& in_child)
+                           const std::string& cwd, const std::function<void()>& in_child,
+                           const std::vector<std::string>& env)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "agisnd-capture-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
@@ -31,6 +34,25 @@ tool_process::tool_process(const std::string& program, const std::vector<std::st
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    // Without env the child gets this process's environment as it is;
+    // with it, the inherited entries but the names env sets, then env.
+    std::vector<std::string> environment;
+    std::vector<char*> envp;
+    if (!env.empty()) {
+        for (char** e = environ; *e != nullptr; e++) {
+            std::string_view entry(*e);
+            std::string_view name = entry.substr(0, entry.find('='));
+            bool set = std::any_of(env.begin(), env.end(), [name](const std::string& own) {
+                return own.size() > name.size() && own.compare(0, name.size(), name) == 0 && own[name.size()] == '=';
+            });
+            if (!set)
+                environment.emplace_back(entry);
+        }
+        environment.insert(environment.end(), env.begin(), env.end());
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
 
     if (!in_child) {
         posix_spawn_file_actions_t actions;
@@ -39,7 +61,8 @@ tool_process::tool_process(const std::string& program, const std::vector<std::st
         ::posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(),
+                                  env.empty() ? environ : envp.data());
         ::posix_spawn_file_actions_destroy(&actions);
         if (error != 0) {
             pid_ = -1;
@@ -63,7 +86,10 @@ tool_process::tool_process(const std::string& program, const std::vector<std::st
         ::dup2(out, 1);
         ::dup2(err, 2);
         in_child();
-        ::execv(program.c_str(), argv.data());
+        if (env.empty())
+            ::execv(program.c_str(), argv.data());
+        else
+            ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
 }

@@ -19,9 +19,10 @@ struct tool_result {
 class tool_process {
 public:
     // in_child runs in the child before the program starts (a resource
-    // limit, say).
+    // limit, say); env ("NAME=value" each) is set in its environment over
+    // what it inherits.
     tool_process(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                 const std::function<void()>& in_child = {});
+                 const std::function<void()>& in_child = {}, const std::vector<std::string>& env = {});
     ~tool_process();
     tool_process(const tool_process&) = delete;
     tool_process& operator=(const tool_process&) = delete;
