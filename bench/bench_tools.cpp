@@ -14,6 +14,7 @@
 #include "sndpack/object_write.h"
 #include "sndpack/script_read.h"
 #include "sndrender/midi_export.h"
+#include "sndrender/pcm_tracks.h"
 #include "sndrender/vgm_write.h"
 #include "sndrender/wav_render.h"
 #include "sndunpack/object_read.h"
@@ -82,17 +83,12 @@ BENCHMARK(BM_vgm_write)->Unit(benchmark::kMicrosecond);
 void BM_wav_render(benchmark::State& state)
 {
     sndunpack::sound_object decoded = sndunpack::object_read(object());
-    sndrender::vgm_options options;
-    options.zero = sndrender::zero_count::as_1023;
-    options.grid = sndrender::played_grid(44100);  // as sndrender plays it
-    bytes vgm = sndrender::vgm_write(decoded, options);
     std::int64_t ticks = sndrender::sound_ticks(decoded);
-    std::int64_t frames = sndrender::wav_frames(ticks, 44100);
     for (auto _ : state) {
         output_file out;
         if (!out.open("/dev/null"))
             state.SkipWithError("cannot open /dev/null");
-        sndrender::wav_render(vgm, 44100, frames,
+        sndrender::wav_render(decoded, 0xF, {}, 44100,
                               [&out](const std::uint8_t* data, std::size_t size) { output_write(out, data, size); });
         out.commit();
     }
@@ -101,6 +97,35 @@ void BM_wav_render(benchmark::State& state)
                                                        benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_wav_render)->Unit(benchmark::kMillisecond);
+
+// A sound of 164 days, the longest: tone 1 plays 13,000 notes of 65,534
+// ticks, each its own count and attenuation.
+sndunpack::sound_object days_164()
+{
+    sndunpack::sound_object object{};
+    for (int i = 0; i < 13000; i++)
+        object[0].notes.push_back({sound::max_duration, static_cast<std::uint16_t>(40 + i * 37 % 900),
+                                   static_cast<std::uint8_t>(i % 10), false});
+    return object;
+}
+
+// The studio page's span of two seconds (tracks_wav at 44,100 Hz) from
+// tick range(0) of the largest sound, or of the 164-day one where
+// range(1) is 1.
+void BM_tracks_span(benchmark::State& state)
+{
+    sndunpack::sound_object decoded = state.range(1) == 0 ? sndunpack::object_read(object()) : days_164();
+    std::int64_t first = sndrender::wav_frames(state.range(0), 44100);
+    std::int64_t frames = sndrender::wav_frames(state.range(0) + 120, 44100) - first;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sndrender::tracks_wav(decoded, {}, 44100, first, frames).data());
+}
+BENCHMARK(BM_tracks_span)
+    ->Args({0, 0})            // the largest sound's start
+    ->Args({17880, 0})        // its first piece's last two seconds: the most played before a span
+    ->Args({49800, 0})        // 13:50
+    ->Args({851939880, 1})    // 164 days in, a piece's last two seconds
+    ->Unit(benchmark::kMillisecond);
 
 // The conversion of the largest sound as a MIDI file (what sndrender -o
 // .mid writes), from its bytes to the object's.

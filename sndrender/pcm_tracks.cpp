@@ -1,18 +1,12 @@
 #include "sndrender/pcm_tracks.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 #include "format/sound_format.h"
 #include "format/vgm_format.h"
 #include "lib/bytes.h"
 #include "lib/error.h"
-#include "sndrender/vgm_write.h"
+#include "sndrender/track_render.h"
 
 namespace sndrender {
 namespace {
@@ -20,18 +14,8 @@ namespace {
 namespace tracks {
 constexpr int count = sound::channel_count;
 constexpr int frame_bytes = count * wav::bits_per_sample / 8;  // bytes
+constexpr unsigned all = (1u << count) - 1;                    // every channel, bit k-1 for channel k
 }  // namespace tracks
-
-// Whether channel k plays any note at an attenuation below silence.
-bool sounds_any(const sndunpack::sound_object& object, const player& shaping, int k)
-{
-    if (!shaping.sounds(k))
-        return false;
-    const auto& notes = object[k - 1].notes;
-    return std::any_of(notes.begin(), notes.end(), [](const sndunpack::object_note& note) {
-        return note.duration > 0 && (note.attenuation & sound::attenuation_mask) < sound::silent;
-    });
-}
 
 }  // namespace
 
@@ -45,72 +29,17 @@ std::vector<std::uint8_t> tracks_wav(const sndunpack::sound_object& object, cons
     auto header = wav_header(rate, data_bytes, tracks::count);
     std::copy(header.begin(), header.end(), out.begin());
 
-    // Each channel on a thread of its own, for a span far into a sound is
-    // mostly the prefix every channel plays first; each writes its own
-    // samples of the frames.  This thread asks cancelled meanwhile, which
-    // may be of it alone.
-    std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::exception_ptr failure;
-    int playing = 0;
-    auto play = [&](int k) {
-        try {
-            vgm_options options;
-            options.zero = zero_count::as_1023;
-            options.grid = played_grid(rate);
-            options.shaping = shaping;
-            options.channels = 1u << (k - 1);
-            std::int64_t frame = 0;  // of the whole render
-            std::uint8_t* track = out.data() + wav::header_bytes + 2 * (k - 1);
-            pcm_render(vgm_write(object, options), rate, from + frames,
-                       [&](const std::int16_t* samples, std::size_t count) {
-                           for (std::size_t i = 0; i < count; i++, frame++)
-                               if (frame >= from)
-                                   u16_write(track + (frame - from) * tracks::frame_bytes,
-                                             static_cast<std::uint16_t>(samples[i]));
-                       },
-                       nullptr, [&] { return stop.load(); });
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failure)
-                failure = std::current_exception();
-            stop = true;
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        playing--;
-        ended.notify_one();
-    };
-    std::vector<std::thread> threads;
-    auto join = [&] {
-        for (std::thread& t : threads)
-            t.join();
-    };
-    for (int k = 1; k <= tracks::count; k++) {
-        if (!sounds_any(object, shaping, k))
-            continue;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            playing++;
-        }
-        try {
-            threads.emplace_back(play, k);
-        } catch (...) {  // no thread to be had: those started are stopped
-            stop = true;
-            join();
-            throw;
-        }
-    }
-    {
-        constexpr auto cancel_every = std::chrono::milliseconds(10);
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!ended.wait_for(lock, cancel_every, [&] { return playing == 0; }))
-            if (cancelled && cancelled())
-                stop = true;
-    }
-    join();
-    if (failure)
-        std::rethrow_exception(failure);
+    std::uint8_t* frame = out.data() + wav::header_bytes;
+    tracks_render(
+        object, shaping, rate, tracks::all, from, frames,
+        [&](const std::array<const std::int16_t*, tracks::count>& samples, std::size_t count) {
+            for (std::size_t k = 0; k < samples.size(); k++)
+                if (samples[k] != nullptr)
+                    for (std::size_t i = 0; i < count; i++)
+                        u16_write(frame + i * tracks::frame_bytes + 2 * k, static_cast<std::uint16_t>(samples[k][i]));
+            frame += count * tracks::frame_bytes;
+        },
+        cancelled);
     return out;
 }
 

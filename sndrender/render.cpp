@@ -17,17 +17,6 @@
 namespace sndrender {
 namespace {
 
-// The VGM log that the audio outputs play at rate Hz: a count of 0 written
-// as 1023, which libgme plays as the chip plays 0, and the ticks on
-// libgme's grid.
-std::vector<std::uint8_t> vgm_to_play(const sndunpack::sound_object& object, const vgm_options& options, int rate)
-{
-    vgm_options played = options;
-    played.zero = zero_count::as_1023;
-    played.grid = played_grid(rate);
-    return vgm_write(object, played);
-}
-
 // The sound encoded whole as codec at rate Hz.
 std::vector<std::uint8_t> encoded(const sndunpack::sound_object& object, const vgm_options& options, audio_codec codec,
                                   int rate, const cancel_check& cancelled)
@@ -35,7 +24,7 @@ std::vector<std::uint8_t> encoded(const sndunpack::sound_object& object, const v
     std::int64_t frames = wav_frames(sound_ticks(object), rate);
     audio_encoder encoder(codec, rate);
     progress_meter meter(frames, rate);
-    pcm_render(vgm_to_play(object, options, rate), rate, frames,
+    pcm_render(object, options.channels, options.shaping, rate,
                [&encoder](const std::int16_t* samples, std::size_t count) { encoder.write(samples, count); }, &meter,
                cancelled);
     return encoder.finish();
@@ -88,7 +77,7 @@ std::vector<std::uint8_t> render_bytes(const render_request& config, const sndun
                                     options.track_name));
         break;
     case output_kind::wav:
-        wav_render(vgm_to_play(object, options, config.rate), config.rate, wav_frames(sound_ticks(object), config.rate),
+        wav_render(object, options.channels, options.shaping, config.rate,
                    [&bytes](const std::uint8_t* data, std::size_t n) { bytes.insert(bytes.end(), data, data + n); },
                    nullptr, cancelled);
         break;
@@ -113,7 +102,7 @@ std::size_t render_save(const render_request& config, const sndunpack::sound_obj
         size = 0;
         std::int64_t frames = wav_frames(sound_ticks(object), config.rate);
         progress_meter meter(frames, config.rate);
-        wav_render(vgm_to_play(object, options, config.rate), config.rate, frames,
+        wav_render(object, options.channels, options.shaping, config.rate,
                    [&out, &size](const std::uint8_t* data, std::size_t n) {
                        output_write(out, data, n);
                        size += n;

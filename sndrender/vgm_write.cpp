@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
 #include "format/vgm_format.h"
 #include "lib/bytes.h"
@@ -14,9 +15,34 @@ namespace {
 
 using sndunpack::object_note;
 
+// The register bytes one channel was written while the log was held: a
+// tone's frequency takes two, the noise's mode one.
+struct held_registers {
+    std::array<std::uint8_t, 2> pitch{};
+    int pitch_bytes = 0;
+    std::optional<std::uint8_t> volume;
+};
+
 class vgm_stream {
 public:
     explicit vgm_stream(std::vector<std::uint8_t>& out) : out_(out) {}
+
+    // From now until replay, writes set the registers and log nothing: the
+    // chip playing the ticks before the log's start.
+    void hold() { holding_ = true; }
+    bool holding() const { return holding_; }
+    // The registers as they were last set, written, each channel's pitch
+    // before its attenuation; writes are logged from now on.
+    void replay()
+    {
+        holding_ = false;
+        for (const held_registers& h : held_) {
+            for (int i = 0; i < h.pitch_bytes; i++)
+                write_register(h.pitch[static_cast<std::size_t>(i)]);
+            if (h.volume)
+                write_register(*h.volume);
+        }
+    }
 
     void write_register(std::uint8_t value)
     {
@@ -46,28 +72,43 @@ public:
     // attenuation latch: 1 cc 1 aaaa
     void volume(int k, int attenuation)
     {
-        write_register(static_cast<std::uint8_t>(sound::attenuation_command(k) | attenuation));
+        auto value = static_cast<std::uint8_t>(sound::attenuation_command(k) | attenuation);
+        if (holding_)
+            held_[static_cast<std::size_t>(k - 1)].volume = value;
+        else
+            write_register(value);
     }
 
     void pitch(const object_note& note, int k, zero_count zero)
     {
+        std::array<std::uint8_t, 2> bytes{};
+        int count_of_bytes = 1;
         if (k == sound::noise_channel) {
             // noise latch: 1110 0 w ss
-            write_register(static_cast<std::uint8_t>(sound::frequency_command(k) |
-                                                     (note.white ? sound::noise_white : 0) |
-                                                     (note.value & sound::noise_setting_mask)));
+            bytes[0] = static_cast<std::uint8_t>(sound::frequency_command(k) | (note.white ? sound::noise_white : 0) |
+                                                 (note.value & sound::noise_setting_mask));
+        } else {
+            unsigned count = note.value & sound::count_mask;
+            if (count == 0 && zero == zero_count::as_1023)
+                count = sound::count_mask;
+            // latch byte 1 cc 0 llll, then data byte 00hh hhhh
+            bytes = {static_cast<std::uint8_t>(sound::frequency_command(k) | (count & sound::data_mask)),
+                     static_cast<std::uint8_t>((count >> sound::low_bits) & sound::high_mask)};
+            count_of_bytes = 2;
+        }
+        if (holding_) {
+            held_[static_cast<std::size_t>(k - 1)].pitch = bytes;
+            held_[static_cast<std::size_t>(k - 1)].pitch_bytes = count_of_bytes;
             return;
         }
-        unsigned count = note.value & sound::count_mask;
-        if (count == 0 && zero == zero_count::as_1023)
-            count = sound::count_mask;
-        // latch byte 1 cc 0 llll, then data byte 00hh hhhh
-        write_register(static_cast<std::uint8_t>(sound::frequency_command(k) | (count & sound::data_mask)));
-        write_register(static_cast<std::uint8_t>((count >> sound::low_bits) & sound::high_mask));
+        for (int i = 0; i < count_of_bytes; i++)
+            write_register(bytes[static_cast<std::size_t>(i)]);
     }
 
 private:
     std::vector<std::uint8_t>& out_;
+    bool holding_ = false;
+    std::array<held_registers, sound::channel_count> held_{};
 };
 
 constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
@@ -144,8 +185,9 @@ std::int64_t sound_ticks(const sndunpack::sound_object& object)
 
 std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const vgm_options& options)
 {
-    std::int64_t total = sound_ticks(object);
-    if (total > std::numeric_limits<std::uint32_t>::max() / vgm::samples_per_tick)
+    std::int64_t to = std::min(options.to.value_or(never), sound_ticks(object));
+    std::int64_t from = std::clamp<std::int64_t>(options.from, 0, to);
+    if (to - from > std::numeric_limits<std::uint32_t>::max() / vgm::samples_per_tick)
         fail("%s(): sound too long to render\n", "main");
 
     std::vector<std::uint8_t> out(vgm::header_bytes);
@@ -170,16 +212,23 @@ std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const
         cursor.change = change && cursor.began + *change < cursor.start ? cursor.began + *change : never;
     };
 
-    std::int64_t now = 0;  // ticks
+    std::int64_t logged = from;  // ticks: how far the log's waits reach
+    if (from > 0)
+        stream.hold();
     for (;;) {
         std::int64_t at = never;
         for (const auto& cursor : cursors)
             if (!cursor.done)
                 at = std::min({at, cursor.start, cursor.change});
-        if (at == never)
+        if (at > to)
             break;
-        stream.wait(options.grid, now, at);
-        now = at;
+        if (at >= from) {
+            if (stream.holding())
+                stream.replay();
+            stream.wait(options.grid, logged - from, at - from);
+            logged = at;
+        }
+        std::int64_t now = at;  // ticks
 
         for (int k = 1; k <= sound::channel_count; k++) {
             channel_cursor& cursor = cursors[k - 1];
@@ -213,7 +262,9 @@ std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const
             }
         }
     }
-    stream.wait(options.grid, now, total);
+    if (stream.holding())
+        stream.replay();
+    stream.wait(options.grid, logged - from, to - from);
     out.push_back(vgm::cmd_end);
 
     std::size_t gd3 = out.size();
@@ -225,7 +276,7 @@ std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const
     u32_write(header + vgm::field_version, vgm::version_151);
     u32_write(header + vgm::field_sn76489_clock, vgm::sn76489_clock);
     u32_write(header + vgm::field_gd3, static_cast<std::uint32_t>(gd3 - vgm::field_gd3));
-    u32_write(header + vgm::field_total_samples, static_cast<std::uint32_t>(total * vgm::samples_per_tick));
+    u32_write(header + vgm::field_total_samples, static_cast<std::uint32_t>((to - from) * vgm::samples_per_tick));
     u32_write(header + vgm::field_rate, sound::ticks_per_second);
     u16_write(header + vgm::field_feedback, vgm::feedback_pcjr);
     header[vgm::field_shift_width] = vgm::shift_width_pcjr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct vgm_options {
     std::string track_name;   // UTF-8, for the GD3 tag
     player shaping;           // how each note's attenuation is played, tick by tick
     tick_grid grid;           // the waits; the header counts 735 a tick whatever it is
+    std::int64_t from = 0;         // ticks: where the log starts
+    std::optional<std::int64_t> to;  // ticks: where it ends, at most the sound's end (there if none)
 };
 
 // Ticks until the last channel reaches its end mark.
@@ -42,6 +45,10 @@ std::int64_t sound_ticks(const sndunpack::sound_object& object);
 // The whole VGM file: header, the register writes tick by tick (all four
 // channels silenced first, each selected channel's notes as they start,
 // silence again at its end mark), waits, the end command and a GD3 tag.
+// Of ticks [from, to) (the writes at tick to included), tick from as the
+// log's tick 0: the chip's registers as it would hold them had it played
+// the ticks before are written first (each channel's pitch or noise mode
+// and its attenuation, shaped as at that tick), then what follows.
 // Shaped by an interpreter, a note's attenuation is written again at each
 // tick where it changes, a note of 0 ticks is not written, and a channel
 // the interpreter does not play stays silent.
@@ -50,7 +57,7 @@ std::int64_t sound_ticks(const sndunpack::sound_object& object);
 // (its attenuation left at 15), so that the noise plays as it does among
 // the others.
 // Prints "main(): sound too long to render" and throws run_error when
-// the length does not fit the header's 32-bit sample count.
+// the length (to - from) does not fit the header's 32-bit sample count.
 std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const vgm_options& options);
 
 }  // namespace sndrender

@@ -3,6 +3,7 @@
 // on a terminal (python3's pty).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -127,6 +128,51 @@ TEST(SndrenderAudio, EachFileAsItsDecoderReadsIt)
         EXPECT_LT(std::abs(ms), 30) << got.samples.size() << " frames against " << want.samples.size();
         EXPECT_GT(best_correlation(want.samples, got.samples, c.rate / 100), 0.95);
         EXPECT_NEAR(pitch(got), pitch(want), pitch(want) * 0.005);
+    }
+}
+
+TEST(SndrenderAudio, EachKindLastsAsLongAsTheSoundAcrossPieces)
+{
+    // Six minutes at 8000 Hz, a piece of five and one of one: two notes of
+    // three minutes, the second across the join, heard at their pitches on
+    // either side of it, the file as long as the sound.
+    const std::string script = "tone\na, 254, 2, 10800\n190, 2, 10800\n";
+    constexpr int rate = 8000;
+    constexpr std::size_t frames = 21600 / 60 * rate;
+    const std::vector<std::pair<int, double>> heard = {{90, 111860.0 / 254}, {240, 111860.0 / 190},
+                                                       {330, 111860.0 / 190}};  // seconds in, hertz
+    struct decoded {
+        std::string ending;
+        std::vector<std::string> decoder;  // "in" stands for the file
+    };
+    const std::vector<decoded> cases = {
+        {".wav", {}},
+        {".flac", {"/usr/bin/flac", "-d", "-s", "-f", "-o", "out.wav", "in"}},
+        {".ogg", {"/usr/bin/oggdec", "-Q", "-o", "out.wav", "in"}},
+        {".opus", {"/usr/bin/opusdec", "--quiet", "--rate", "8000", "in", "out.wav"}},
+        {".mp3", {"/usr/bin/mpg123", "-q", "-w", "out.wav", "in"}},
+    };
+    for (const decoded& c : cases) {
+        SCOPED_TRACE(c.ending);
+        temp_dir dir;
+        file_write(dir / "s.ass", script);
+        std::string output = "s" + c.ending;
+        ASSERT_EQ(tool_run(SNDRENDER, {"-i", "s.ass", "-o", output, "-r", "8000"}, dir.path().string()).status, 0);
+        if (!c.decoder.empty()) {
+            std::vector<std::string> args(c.decoder.begin() + 1, c.decoder.end());
+            std::replace(args.begin(), args.end(), std::string("in"), output);
+            tool_result d = tool_run(c.decoder[0], args, dir.path().string());
+            ASSERT_EQ(d.status, 0) << d.out << d.err;
+            output = "out.wav";
+        }
+        pcm got = wav_samples(file_read(dir / output));
+        EXPECT_EQ(got.rate, static_cast<std::uint32_t>(rate));
+        EXPECT_NEAR(static_cast<double>(got.samples.size()), static_cast<double>(frames), rate * 0.03);
+        for (const auto& [second, hertz] : heard) {
+            std::size_t at = static_cast<std::size_t>(second) * rate;
+            EXPECT_NEAR(crossing_pitch(got.samples, rate, at - rate, at + rate), hertz, hertz * 0.005)
+                << second << " s in";
+        }
     }
 }
 

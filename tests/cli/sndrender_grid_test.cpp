@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/audio.h"
 #include "tests/support/files.h"
 #include "tests/support/tool.h"
 
@@ -216,22 +218,52 @@ TEST(SndrenderGrid, AChannelAloneSoundsAsAmongTheOthers)
     EXPECT_EQ(volumes, "15 ");  // silenced at power-up and no more
 }
 
-TEST(SndrenderGrid, ASoundPastWhatTheEmulatorPlaysIsRefusedNotRenderedSilent)
+TEST(SndrenderGrid, ASoundPastWhatOneEmulatorPlaysIsRenderedWhole)
 {
-    // three notes of 65,534 ticks: 54:36, past the emulator's 2^29 frames at 192,000 Hz
-    std::string object("\x08\x00\x17\x00\x19\x00\x1B\x00", 8);
-    for (int i = 0; i < 3; i++)
-        object += std::string("\xFE\xFF\x0F\x8E\x95", 5);
+    // 786,408 ticks (3:38:27), at 44,100 Hz 578,009,880 frames, past the
+    // 2^29 that libgme plays of one log, and so in 44 pieces of 5 minutes:
+    // eleven notes of 65,534 ticks, a rest, and a last note at tick 740,874,
+    // frame 544,542,390.  Tone 1 alone, so that one emulator plays it.
+    struct note {
+        int count, attenuation, ticks;
+    };
+    std::vector<note> notes;
+    for (int i = 0; i < 11; i++)
+        notes.push_back({200 + 61 * i, i % 3, 65534});
+    notes.push_back({300, 15, 20000});
+    notes.push_back({254, 0, 45534});
+    std::string object("\x08\x00\x4B\x00\x4D\x00\x4F\x00", 8);  // tone 1's 13 notes, then four end marks
+    for (const note& n : notes)
+        object += std::string{static_cast<char>(n.ticks & 0xFF), static_cast<char>(n.ticks >> 8),
+                              static_cast<char>(n.count >> 4), static_cast<char>(0x80 | (n.count & 0x0F)),
+                              static_cast<char>(0x90 | n.attenuation)};
+    object += std::string(8, '\xFF');
     temp_dir dir;
-    file_write(dir / "long.aso", object + std::string(8, '\xFF'));
-    for (const char* output : {"long.wav", "long.flac"}) {
-        SCOPED_TRACE(output);
-        tool_result r = tool_run(SNDRENDER, {"-i", "long.aso", "-o", output, "-r", "192000"}, dir.path().string());
-        EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.out, "main(): sound too long to render at 192000 Hz: it plays 54:36, and the emulator plays 46:36 "
-                         "at most at that rate (a lower -r plays longer)\n");
-        EXPECT_EQ(dir.listing(), "long.aso\n");
+    file_write(dir / "long.aso", object);
+    tool_result r = tool_run(SNDRENDER, {"-i", "long.aso", "-o", "long.wav"}, dir.path().string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+
+    constexpr int rate = 44100, frames_per_tick = rate / 60;
+    wav_file wav(dir / "long.wav");
+    EXPECT_EQ(std::filesystem::file_size(dir / "long.wav"), 44 + 2 * std::uintmax_t{786408} * frames_per_tick);
+    std::int64_t start = 0;  // ticks
+    for (const note& n : notes) {
+        SCOPED_TRACE("the note at tick " + std::to_string(start));
+        std::vector<int> middle = wav.frames((start + n.ticks / 2) * frames_per_tick, rate);
+        std::vector<double> samples(middle.begin(), middle.end());
+        if (n.attenuation < 15) {
+            double hertz = 111860.0 / n.count;
+            EXPECT_NEAR(crossing_pitch(samples, rate, 0, samples.size()), hertz, hertz * 0.003);
+        } else {
+            EXPECT_TRUE(std::all_of(middle.begin(), middle.end(), [](int v) { return std::abs(v) < 100; }));
+        }
+        start += n.ticks;
     }
+    EXPECT_LE(std::abs(wav.onset_near(740874.0 * frames_per_tick) - 740874.0 * frames_per_tick), rate / 1000);
+    std::vector<int> last = wav.frames(786408 * frames_per_tick - frames_per_tick, frames_per_tick);
+    EXPECT_TRUE(std::any_of(last.begin(), last.end(), [](int v) { return std::abs(v) > 3000; }))
+        << "sounding to its end";
 }
 
 }  // namespace

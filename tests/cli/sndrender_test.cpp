@@ -203,6 +203,28 @@ TEST(Sndrender, WavTimingAttenuationAndChannels)
     EXPECT_GT(peak(both, 4410, 44100), peak(second, 4410, 44100));
 }
 
+TEST(Sndrender, FourLoudChannelsFitSixteenBits)
+{
+    // Each channel at its loudest at once: three tones of count 1023 that
+    // start together after a rest (a tone is loudest at the edge after its
+    // first half period), periodic noise on tone 3's pitch (loudest at the
+    // edge after a run of one level, which falls on tone 3's); and a chord
+    // of four.
+    const std::vector<std::string> scripts = {
+        "tone\na, 1023, 15, 10\n1023, 0, 110\ntone\na, 1023, 15, 10\n1023, 0, 110\n"
+        "tone\na, 1023, 15, 10\n1023, 0, 110\nnoise\np, 3, 0, 120\n",
+        "tone\na, 1023, 0, 120\ntone\na, 1022, 0, 120\ntone\na, 1021, 0, 120\nnoise\nw, 2, 0, 120\n",
+    };
+    for (const std::string& script : scripts)
+        for (const char* rate : {"8000", "44100", "192000"}) {
+            SCOPED_TRACE(script + " at " + rate);
+            wav_file wav = render(script, {"-r", rate});
+            double loudest = peak(wav, 0, wav.samples.size());
+            EXPECT_LT(loudest, 32767);
+            EXPECT_GT(loudest, 27000) << "no softer than fitting needs";
+        }
+}
+
 TEST(Sndrender, RefusedInputsAndOptionsLeaveNoOutput)
 {
     struct refusal {

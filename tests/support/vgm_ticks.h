@@ -9,6 +9,9 @@
 struct vgm_ticks {
     // Each channel's attenuation in each tick: the last written in it.
     std::array<std::vector<int>, 4> attenuation;
+    // Each channel's frequency register in each tick (a tone's 10-bit count,
+    // the noise's mode), -1 until it is written.
+    std::array<std::vector<int>, 4> pitch;
     std::array<int, 4> pitches{};  // each channel's frequency latches
     std::uint32_t samples = 0;     // what the log's waits add up to, at 44,100 Hz
 };
