@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <netdb.h>
 #include <poll.h>
@@ -44,50 +45,52 @@ bool ready_within(int fd, short events, steady::duration wait)
 
 void connection_stream::request_begin()
 {
-    read_ = 0;
-    overflowed_ = close_wanted_ = false;
-    until_ = steady::now() + waits::body_most;
+    read_end_ = c_.pending.size();
+    put_aside_ = close_wanted_ = false;
+    cut_status_.reset();
 }
 
-bool connection_stream::is_readable() const
+body_now connection_stream::body_of(const httplib::Request& req)
 {
-    return c_.taken < c_.pending.size() || ready_within(c_.fd, POLLIN, waits::silence_most);
+    if (c_.body) {
+        if (c_.body->now == body_awaited::state::late)
+            return body_now::late;
+        if (c_.body->now == body_awaited::state::too_long)
+            return body_now::too_long;
+        read_end_ = c_.body->head_bytes + c_.body->framing.size();
+        return body_now::in_hand;
+    }
+    body_framing framing(req);
+    if (framing.ended(std::string_view(c_.pending).substr(c_.taken))) {
+        read_end_ = c_.taken + framing.size();
+        return body_now::in_hand;
+    }
+    if (c_.pending.size() > request_bytes_)
+        return body_now::too_long;
+    c_.body = body_awaited{c_.taken, std::move(framing), steady::now()};
+    put_aside_ = true;
+    return body_now::put_aside;
 }
 
-bool connection_stream::is_writable() const { return ready_within(c_.fd, POLLOUT, waits::answer_silence_most); }
+bool connection_stream::is_readable() const { return c_.taken < read_end(); }
+
+bool connection_stream::is_writable() const
+{
+    return put_aside_ || ready_within(c_.fd, POLLOUT, waits::answer_silence_most);
+}
 
 ssize_t connection_stream::read(char* ptr, size_t size)
 {
-    if (read_ended_ || overflowed_)
-        return -1;
-    if (read_ >= request_bytes_) {
-        overflowed_ = true;
-        return -1;
-    }
-    size = std::min(size, request_bytes_ - read_);
-    if (c_.taken < c_.pending.size()) {
-        std::size_t n = std::min(size, c_.pending.size() - c_.taken);
-        std::memcpy(ptr, c_.pending.data() + c_.taken, n);
-        c_.taken += n;
-        read_ += n;
-        return static_cast<ssize_t>(n);
-    }
-    steady::duration left = std::min<steady::duration>(waits::silence_most, until_ - steady::now());
-    if (left <= steady::duration::zero() || !ready_within(c_.fd, POLLIN, left)) {
-        read_ended_ = true;
-        return -1;
-    }
-    ssize_t n = ::recv(c_.fd, ptr, size, 0);
-    if (n <= 0) {
-        read_ended_ = true;
-        return n < 0 ? -1 : 0;
-    }
-    read_ += static_cast<std::size_t>(n);
-    return n;
+    std::size_t n = std::min(size, read_end() - std::min(c_.taken, read_end()));
+    std::memcpy(ptr, c_.pending.data() + c_.taken, n);
+    c_.taken += n;
+    return static_cast<ssize_t>(n);
 }
 
 ssize_t connection_stream::write(const char* ptr, size_t size)
 {
+    if (put_aside_)
+        return static_cast<ssize_t>(size);
     for (std::size_t done = 0; done < size;) {
         if (write_failed_ || !ready_within(c_.fd, POLLOUT, waits::answer_silence_most)) {
             write_failed_ = true;

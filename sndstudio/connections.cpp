@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,7 +30,9 @@ constexpr int read_blocks_at_once = 64;            // blocks, then the other con
 constexpr std::size_t workers_first = 4;           // threads
 constexpr std::size_t workers_most = 32;           // threads
 constexpr std::size_t waiting_most = 256;          // connections; past it the longest silent one is closed
+constexpr std::size_t bodies_bytes_most = 256 << 20;  // of bodies awaited at once; past it they wait their turn
 constexpr int answers_per_connection = 100;        // requests
+constexpr int backlog = 1024;                      // connections the kernel holds before they are accepted
 constexpr char head_end[] = "\r\n\r\n";
 
 // The pool takes each socket as cpp-httplib's accepting thread hands it
@@ -44,7 +47,9 @@ steady::time_point deadline_of(const connection& c)
     steady::time_point at = c.heard + waits::silence_most;
     if (c.closing)
         at = std::min(at, c.closing_until);
-    if (c.head_from)
+    if (c.body)
+        at = std::min(at, c.body->from + waits::body_most);
+    else if (c.head_from)
         at = std::min(at, *c.head_from + waits::head_most);
     return at;
 }
@@ -120,7 +125,8 @@ private:
         wake();
     }
 
-    // To the workers: a connection whose head is whole.
+    // To the workers: a connection whose head is whole, and its body
+    // where one was awaited.
     void hand_on(connection c)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -134,10 +140,11 @@ private:
         work_ready_.notify_one();
     }
 
-    enum class heard_now { more_to_come, head_whole, ended };
+    enum class heard_now { more_to_come, whole, ended };
 
-    // Reads what has come, without waiting.
-    static heard_now read_what_came(connection& c, steady::time_point now)
+    // Reads what has come, without waiting: whole once the head is, or
+    // the body awaited has ended or passed request_bytes (its state says).
+    heard_now read_what_came(connection& c, steady::time_point now) const
     {
         char block[read_block];
         for (int i = 0; i < read_blocks_at_once; i++) {
@@ -150,12 +157,22 @@ private:
             c.heard = now;
             if (c.closing)
                 continue;
+            if (c.body) {
+                c.pending.append(block, static_cast<std::size_t>(n));
+                if (c.pending.size() > request_bytes_)
+                    c.body->now = body_awaited::state::too_long;
+                else if (c.body->framing.ended(std::string_view(c.pending).substr(c.body->head_bytes)))
+                    c.body->now = body_awaited::state::whole;
+                else
+                    continue;
+                return heard_now::whole;
+            }
             if (!c.head_from)
                 c.head_from = now;
             std::size_t from = c.pending.size() < 3 ? 0 : c.pending.size() - 3;
             c.pending.append(block, static_cast<std::size_t>(n));
             if (c.pending.find(head_end, from) != std::string::npos)
-                return heard_now::head_whole;
+                return heard_now::whole;
             if (c.pending.size() > head_bytes_most)
                 return heard_now::ended;
         }
@@ -182,11 +199,15 @@ private:
                 ::close(oldest->fd);
                 waiting.erase(oldest);
             }
+            std::size_t bodies_bytes = 0;
+            for (const connection& c : waiting)
+                bodies_bytes += c.body ? c.pending.size() : 0;
             steady::time_point now = steady::now(), soonest = now + waits::silence_most;
             polls.assign(1, pollfd{wake_fd_, POLLIN, 0});
             for (const connection& c : waiting) {
                 soonest = std::min(soonest, deadline_of(c));
-                polls.push_back({c.fd, POLLIN, 0});
+                bool room = !c.body || bodies_bytes < bodies_bytes_most;
+                polls.push_back({c.fd, static_cast<short>(room ? POLLIN : 0), 0});
             }
             auto wait = std::chrono::ceil<std::chrono::milliseconds>(soonest - now).count();
             ::poll(polls.data(), polls.size(), static_cast<int>(std::max<long long>(wait, 0)));
@@ -198,7 +219,11 @@ private:
             for (std::size_t i = 0; i < waiting.size(); i++) {
                 connection& c = waiting[i];
                 heard_now heard = polls[i + 1].revents != 0 ? read_what_came(c, now) : heard_now::more_to_come;
-                if (heard == heard_now::head_whole)
+                if (heard == heard_now::more_to_come && c.body && now >= deadline_of(c)) {
+                    c.body->now = body_awaited::state::late;  // answered as such
+                    heard = heard_now::whole;
+                }
+                if (heard == heard_now::whole)
                     hand_on(std::move(c));
                 else if (heard == heard_now::ended || now >= deadline_of(c))
                     ::close(c.fd);
@@ -239,20 +264,30 @@ private:
     }
 
     // Answers the connection's requests while whole heads are in hand;
-    // false when it is to be closed now, else it is for the watcher.
+    // false when it is to be closed now, else it is for the watcher (a
+    // request put aside for its body too, to be read again from its head).
     bool serve(connection& c)
     {
         connection_stream stream(c, request_bytes_, ending_);
         serving = &stream;
         for (bool again = true; again;) {
             stream.request_begin();
-            bool last = ++c.answers >= answers_per_connection, closed = false, answered = false;
+            bool last = c.answers + 1 >= answers_per_connection, closed = false, answered = false;
             try {
                 answered = serve_(stream, last, closed);
             } catch (...) {
             }
+            if (stream.put_aside() && answered && !ending_) {
+                serving = nullptr;
+                c.taken = 0;
+                c.heard = steady::now();
+                c.head_from.reset();
+                return true;
+            }
+            c.answers++;
             c.pending.erase(0, c.taken);
             c.taken = 0;
+            c.body.reset();
             if (!answered || stream.broken() || ending_) {
                 serving = nullptr;
                 return false;
@@ -305,6 +340,12 @@ pooled_server::pooled_server(std::size_t request_bytes)
 
 pooled_server::~pooled_server() { connections_end(); }
 
+bool pooled_server::listen_bound()
+{
+    ::listen(svr_sock_, backlog);
+    return listen_after_bind();
+}
+
 void pooled_server::connections_end() { pool_->end(); }
 
 bool pooled_server::process_and_close_socket(socket_t sock)
@@ -315,12 +356,32 @@ bool pooled_server::process_and_close_socket(socket_t sock)
 
 bool client_gone() { return serving != nullptr && serving->gone(); }
 
+void answer_cut_off(int status)
+{
+    if (serving != nullptr)
+        serving->cut_set(status);
+}
+
+std::optional<int> answer_cut()
+{
+    if (serving == nullptr)
+        return std::nullopt;
+    if (serving->cut_status())
+        return serving->cut_status();
+    return serving->broken() ? std::optional<int>(client_gone_status) : std::nullopt;
+}
+
 void connection_close_after()
 {
     if (serving != nullptr)
         serving->close_set();
 }
 
-bool request_overflowed() { return serving != nullptr && serving->overflowed(); }
+body_now request_body(const httplib::Request& req)
+{
+    return serving != nullptr ? serving->body_of(req) : body_now::in_hand;
+}
+
+bool request_put_aside() { return serving != nullptr && serving->put_aside(); }
 
 }  // namespace sndstudio

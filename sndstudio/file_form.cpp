@@ -8,6 +8,7 @@
 #include "lib/common.h"
 #include "lib/error.h"
 #include "lib/file_kind.h"
+#include "lib/text.h"
 #include "sndpack/compile.h"
 #include "sndpack/script_check.h"
 #include "sndstudio/sound_json.h"
@@ -84,7 +85,8 @@ bool has_channel(std::span<const std::uint8_t> bytes)
 
 file_form file_form_check(const std::string& path, std::string& notices)
 {
-    const char* name = path.c_str();
+    const std::string shown = terminal_safe(path);
+    const char* name = shown.c_str();
     std::vector<std::uint8_t> bytes = file_bytes(path);
     file_kind kind = file_kind_of(bytes);
     if (importable(kind))

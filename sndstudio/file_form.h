@@ -12,8 +12,8 @@ enum class file_form { object, script };
 
 // The form of the sound in the file at path: an object that decodes whole,
 // else a text that compiles with at least one channel (or none but blank
-// lines and comments).  Anything else is refused with what it is, and a
-// file that cannot be read with its reason: "main(): tune.mid is a MIDI
+// lines and comments).  Anything else is refused with what it is (its
+// name terminal_safe), and a file that cannot be read with its reason: "main(): tune.mid is a MIDI
 // file: sndimport turns it into a script, which sndstudio -i edits";
 // run_error.  What sndrender says of a script (its slips, the values the
 // chip plays otherwise) is appended to notices, a line each.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -86,6 +87,16 @@ bool named(const std::string& value, bool taken, const std::string& etag)
     return false;
 }
 
+// Whether a request carries a body or may change something: anything but
+// a GET or HEAD, and a GET or HEAD that carries a body.
+bool takes_body(const httplib::Request& req)
+{
+    return (req.method != "GET" && req.method != "HEAD") || req.has_header("Transfer-Encoding") ||
+           req.get_header_value<std::uint64_t>("Content-Length") > 0;
+}
+
+std::string seconds_text(std::chrono::seconds s) { return std::to_string(s.count()) + " s"; }
+
 class guard {
 public:
     guard(const std::string& token, int port) : token_(token)
@@ -103,12 +114,13 @@ public:
             why = "refused: the studio answers at " + hosts_[0] + " and " + hosts_[1] + " only";
             return 403;
         }
-        if (req.path.rfind("/api/", 0) == 0 && !same_secret(token_of(req), token_)) {
+        bool body = takes_body(req);
+        if ((body || req.path.rfind("/api/", 0) == 0) && !same_secret(token_of(req), token_)) {
             why = "refused: the studio's token is needed";
             return 403;
         }
         std::string origin = req.get_header_value("Origin");
-        if (req.method != "GET" && req.method != "HEAD" && origin != origins_[0] && origin != origins_[1]) {
+        if (body && origin != origins_[0] && origin != origins_[1]) {
             why = "refused: a change comes from the studio's own page only";
             return 403;
         }
@@ -117,6 +129,10 @@ public:
             why = "the studio takes a body as it is: Content-Encoding " + req.get_header_value("Content-Encoding") +
                   " is refused";
             return 415;
+        }
+        if (req.get_header_value<std::uint64_t>("Content-Length") > max_body_bytes) {
+            why = body_past_limit;
+            return 413;
         }
         return 0;
     }
@@ -168,7 +184,7 @@ void reply_json(httplib::Response& res, const json& body, int status)
 
 void reply_error(httplib::Response& res, int status, const std::string& text) { reply_json(res, {{"error", text}}, status); }
 
-void guards_install(httplib::Server& svr, const std::string& token, int port, httplib::Logger answered)
+void guards_install(httplib::Server& svr, const std::string& token, int port, answer_said answered)
 {
     svr.set_pre_routing_handler([g = guard(token, port)](const httplib::Request& req, httplib::Response& res) {
         // cpp-httplib compresses every text and JSON answer, with Brotli at
@@ -181,17 +197,28 @@ void guards_install(httplib::Server& svr, const std::string& token, int port, ht
         const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
         std::string why;
         int status = g.refusal_of(req, why);
-        if (status == 0)
-            return httplib::Server::HandlerResponse::Unhandled;
+        if (status == 0) {
+            switch (request_body(req)) {
+            case body_now::in_hand: return httplib::Server::HandlerResponse::Unhandled;
+            case body_now::put_aside: return httplib::Server::HandlerResponse::Handled;
+            case body_now::late:
+                status = 408;
+                why = "the body came too slowly: the studio takes a body whole within " +
+                      seconds_text(waits::body_most) + ", with no pause of " + seconds_text(waits::silence_most);
+                break;
+            case body_now::too_long:
+                status = 413;
+                why = body_past_limit;
+                break;
+            }
+        }
         reply_error(res, status, why);
         return httplib::Server::HandlerResponse::Handled;
     });
     // Called for every error answer, cpp-httplib's own among them, before
     // it is written; handled, the answer is sized (Content-Length).
     svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (request_overflowed()) {
-            reply_error(res, 413, body_past_limit);
-        } else if (res.body.empty()) {
+        if (res.body.empty()) {
             int status = res.status;
             reply_error(res, status, error_text(status));
         }
@@ -209,8 +236,9 @@ void guards_install(httplib::Server& svr, const std::string& token, int port, ht
         reply_error(res, 500, "the studio could not answer: " + what);
     });
     // Called for every answer just before it is written.
-    svr.set_post_routing_handler([answered = std::move(answered)](const httplib::Request& req,
-                                                                  httplib::Response& res) {
+    svr.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        if (request_put_aside())
+            return;
         for (const header_line& h : answer_headers)
             res.set_header(h.name, h.value);
         if (res.status >= 400) {
@@ -219,9 +247,13 @@ void guards_install(httplib::Server& svr, const std::string& token, int port, ht
                 res.set_header("Connection", "close");
             connection_close_after();
         }
-        if (answered)
-            answered(req, res);
     });
+    // Called for every answer once it is written, or has failed to be.
+    if (answered)
+        svr.set_logger([answered = std::move(answered)](const httplib::Request& req, const httplib::Response& res) {
+            if (!request_put_aside())
+                answered(req, answer_cut().value_or(res.status));
+        });
 }
 
 }  // namespace sndstudio

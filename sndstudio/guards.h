@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -41,19 +42,25 @@ void conditions_check(const httplib::Request& req, int n, bool taken, const std:
 
 // Guards svr, listening at port with token:
 // - before anything of a body is read, refuses with 403 a Host other than
-//   127.0.0.1:PORT or localhost:PORT; a path under /api/ without the token,
-//   as "Authorization: Bearer TOKEN" or the query's t (no cookie is read);
-//   and anything but GET or HEAD without the studio's own Origin; then
-//   with 415 a body in a Content-Encoding other than identity;
+//   127.0.0.1:PORT or localhost:PORT; a path under /api/, or a request
+//   that takes a body (anything but a GET or HEAD, and one that carries a
+//   body), without the token, as "Authorization: Bearer TOKEN" or the
+//   query's t (no cookie is read); and one that takes a body without the
+//   studio's own Origin; then with 415 a body in a Content-Encoding other
+//   than identity, and with 413 a Content-Length past max_body_bytes;
+// - then has the body awaited without a thread (request_body, where svr
+//   is a pooled_server), and refuses with 408 one that comes too slowly,
+//   with 413 one past max_request_bytes;
 // - every answer, an error or a refusal too, carries the Content-Security-
 //   Policy, X-Frame-Options, X-Content-Type-Options and Referrer-Policy
 //   of the studio, and sets no cookie; an error closes the connection;
-// - an error cpp-httplib answers itself gets {"error": ...}, 413 for a
-//   body past max_body_bytes however it came (chunked too);
+// - an error cpp-httplib answers itself gets {"error": ...};
 // - an exception a handler lets out answers 500 with {"error": ...}.
-// answered, where given, is called with each answer just before it is
-// written (so that what it prints of one request comes before the next
-// request of the same client is read).
-void guards_install(httplib::Server& svr, const std::string& token, int port, httplib::Logger answered = nullptr);
+// answered, where given, is told of each answer once it is written (before
+// the next request of the same connection is read), with its status, or
+// the status it stopped short with (answer_cut): client_gone_status where
+// its client left.
+using answer_said = std::function<void(const httplib::Request& req, int status)>;
+void guards_install(httplib::Server& svr, const std::string& token, int port, answer_said answered = nullptr);
 
 }  // namespace sndstudio

@@ -59,7 +59,7 @@ std::optional<studio_config> param_check(int pa_len, const param_desc* pa)
         std::size_t digits = std::strspn(port, "0123456789");
         long value = digits > 0 && digits <= 5 && port[digits] == '\0' ? std::strtol(port, nullptr, 10) : 0;
         if (value < 1 || value > 65535)
-            fail("%s(): -p %s: ports are 1 to 65535\n", "param_check", param_as_typed(port));
+            fail("%s(): -p %s: ports are 1 to 65535\n", "param_check", param_shown(port).c_str());
         config.port = static_cast<int>(value);
     }
     param_report_stray(pa[opt_stray]);

@@ -32,7 +32,7 @@ std::string url_decoded(std::string_view text)
 
 }  // namespace
 
-std::string request_said(const httplib::Request& req, const httplib::Response& res, const std::string& token)
+std::string request_said(const httplib::Request& req, int status, const std::string& token)
 {
     std::string target = req.target.empty() ? req.path : req.target;
     std::size_t mark = target.find('?');
@@ -53,7 +53,7 @@ std::string request_said(const httplib::Request& req, const httplib::Response& r
         shown += joint + pair;
         joint = '&';
     }
-    return terminal_safe(req.method) + " " + terminal_safe(shown) + " " + std::to_string(res.status);
+    return terminal_safe(req.method) + " " + terminal_safe(shown) + " " + std::to_string(status);
 }
 
 }  // namespace sndstudio

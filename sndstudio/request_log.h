@@ -11,6 +11,6 @@ namespace sndstudio {
 // token ("t=" dropped from the query, the token shown as "[token]"
 // wherever else it stands), and the status; every control character and
 // malformed byte written as \xHH (terminal_safe).
-std::string request_said(const httplib::Request& req, const httplib::Response& res, const std::string& token);
+std::string request_said(const httplib::Request& req, int status, const std::string& token);
 
 }  // namespace sndstudio

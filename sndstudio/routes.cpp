@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "sndstudio/connections.h"
 #include "sndstudio/guards.h"
 #include "sndstudio/page.h"
+#include "sndstudio/render_answers.h"
 #include "sndstudio/sound_json.h"
 #include "sndunpack/script_write.h"
 
@@ -38,7 +38,6 @@ namespace {
 
 constexpr std::int64_t render_minutes_most = 60;
 constexpr std::size_t ticks_digits_most = 18;  // digits: any count of ticks fits 64 bits
-constexpr int client_gone_status = 499;  // as web servers log a request whose client left first
 constexpr const char* damage_hint_page = "; clear a damaged sound entry to save";
 
 using handler = std::function<void(const httplib::Request&, httplib::Response&)>;
@@ -482,12 +481,7 @@ void studio::pcm_post(const httplib::Request& req, httplib::Response& res) const
     ticks_check(ticks, from == 0 && ticks == total ? "the sound" : "the span");
     constexpr int rate = sndrender::default_rate;
     std::int64_t first = sndrender::wav_frames(from, rate);
-    auto wav = std::make_shared<const std::vector<std::uint8_t>>(sndrender::tracks_wav(
-        object, shaping, rate, first, sndrender::wav_frames(from + ticks, rate) - first, client_gone));
-    res.set_content_provider(wav->size(), "audio/wav",
-                             [wav](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 return sink.write(reinterpret_cast<const char*>(wav->data()) + offset, length);
-                             });
+    tracks_answer(res, std::move(object), shaping, rate, first, sndrender::wav_frames(from + ticks, rate) - first);
 }
 
 void studio::shape_post(const httplib::Request& req, httplib::Response& res) const
@@ -519,6 +513,7 @@ void studio::export_post(const httplib::Request& req, httplib::Response& res) co
     sndunpack::sound_object object = sndunpack::object_read(packed);
     std::vector<std::uint8_t> bytes;
     const char* type = "application/octet-stream";
+    bool streamed = false;
     if (kind == "aso") {
         bytes = std::move(packed);
     } else if (kind == "ass") {
@@ -529,18 +524,24 @@ void studio::export_post(const httplib::Request& req, httplib::Response& res) co
         sndrender::output_kind out = kind == "mid"   ? sndrender::output_kind::mid
                                      : kind == "wav" ? sndrender::output_kind::wav
                                                      : sndrender::output_kind::vgm;
-        if (out == sndrender::output_kind::wav)
-            length_check(object);
         sndrender::render_request request{out, sndrender::default_rate, 0xF,
                                           out == sndrender::output_kind::mid ? sndrender::player{} : player_of(req),
                                           "sound"};
-        bytes = sndrender::render_bytes(request, object, client_gone);
-        type = kind == "mid" ? "audio/midi" : kind == "wav" ? "audio/wav" : "application/octet-stream";
+        if (out == sndrender::output_kind::wav) {
+            length_check(object);
+            wav_saved_answer(res, request, std::move(object));
+            streamed = true;
+        } else {
+            bytes = sndrender::render_bytes(request, object, client_gone);
+            if (out == sndrender::output_kind::mid)
+                type = "audio/midi";
+        }
     } else {
         throw refusal(400, "kind must be ass, aso, mid, wav or vgm");
     }
     res.set_header("Content-Disposition", "attachment; filename=\"sound." + kind + "\"");
-    res.set_content(std::string(bytes.begin(), bytes.end()), type);
+    if (!streamed)
+        res.set_content(std::string(bytes.begin(), bytes.end()), type);
 }
 
 }  // namespace sndstudio

@@ -27,8 +27,9 @@ public:
     // answers a WAV at 44,100 Hz of four tracks, each a channel alone
     // (sndrender::tracks_wav), of the whole sound or of ticks [from, from +
     // ticks), a span refused (400) where from or ticks is no whole number or
-    // it passes the sound's end; shape {"channels": [[[tick, att], ...] x
-    // 4]}, sndrender::shape_of's runs.  GET sound/N and a PUT's answer carry the
+    // it passes the sound's end; it and a WAV export are written as they
+    // render (sndstudio/render_answers.h); shape {"channels": [[[tick,
+    // att], ...] x 4]}, sndrender::shape_of's runs.  GET sound/N and a PUT's answer carry the
     // sound's ETag (etag_of its stored bytes; a file's sound as an object),
     // as GET game does each sound whose bytes read; a PUT or DELETE meets
     // its If-Match or If-None-Match (conditions_check) on the game as it is

@@ -74,10 +74,10 @@ void studio_serve(const studio_config& config)
         fail("%s(): port %d is in use\n", "main", config.port);
     if (port <= 0)
         fail("%s(): unable to listen on 127.0.0.1 port %d: %s\n", "main", config.port, std::strerror(error));
-    httplib::Logger said;
+    answer_said said;
     if (config.verbose)
-        said = [&token](const httplib::Request& req, const httplib::Response& res) {
-            std::printf("%s\n", request_said(req, res, token).c_str());
+        said = [&token](const httplib::Request& req, int status) {
+            std::printf("%s\n", request_said(req, status, token).c_str());
         };
     guards_install(svr, token, port, said);
     s.routes(svr);
@@ -90,7 +90,7 @@ void studio_serve(const studio_config& config)
     std::printf("http://127.0.0.1:%d/?t=%s\n", port, token.c_str());
     if (!notices.empty())  // said once, after the address the page needs first
         std::printf("%s%s", notices.c_str(), notices.back() == '\n' ? "" : "\n");
-    svr.listen_after_bind();
+    svr.listen_bound();
     svr.connections_end();
     pthread_kill(stopper.native_handle(), SIGTERM);  // ended another way: let the stopper go too
     stopper.join();

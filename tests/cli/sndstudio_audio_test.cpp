@@ -56,6 +56,9 @@ const std::vector<built> sounds = {
               {noise(40, true, 3, 0), noise(35, false, 3, 2)})},
     {"the noise on the pitch of a silent tone 3",
      sound_of(json::array(), json::array(), {tone(40, 200, 15), tone(35, 90, 15)}, {noise(75, true, 3, 1)})},
+    // 1:56.7, past the minute the studio renders at a time.
+    {"longer than a minute", sound_of({tone(3590, 254, 0), tone(20, 300, 4), tone(3390, 190, 2)},
+                                      {tone(7000, 400, 6)}, json::array(), {noise(3605, true, 3, 1)})},
 };
 
 // The interpreters the tracks are played as, and sndrender's options for each.
@@ -157,6 +160,13 @@ TEST(SndstudioPcm, ASpanIsThoseFramesOfTheWhole)
             EXPECT_EQ(b.pcm(sound, "as=" + as + "&" + c.query).samples, expected);
         }
     }
+    // Across the end of a minute, the tracks of the whole.
+    const json& longer = sounds.back().sound;
+    const std::vector<std::int16_t> whole = b.pcm(longer, "as=2.917").samples;
+    ASSERT_EQ(whole.size(), 4u * 7000 * frames_per_tick);
+    EXPECT_EQ(b.pcm(longer, "as=2.917&from=3550&ticks=101").samples,
+              std::vector<std::int16_t>(whole.begin() + 4 * frames_per_tick * 3550,
+                                        whole.begin() + 4 * frames_per_tick * 3651));
 }
 
 TEST(SndstudioPcm, RefusesASpanThatIsNoWholeNumberOrPassesTheEndOrTheBound)

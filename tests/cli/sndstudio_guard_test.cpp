@@ -1,7 +1,8 @@
 // sndstudio beside its neighbours: connections that are idle or slow,
-// renders at once and one whose client leaves, bodies past the limit or
-// encoded, the headers of every answer, names that are no UTF-8, a game
-// that may not be written, and writers of one game in several programs.
+// renders at once and ones whose client leaves, bodies past the limit or
+// encoded, the headers of every answer, names that are no UTF-8 or hold
+// control characters, a game that may not be written, and writers of one
+// game in several programs.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,32 +33,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace studio_test;
 using steady = std::chrono::steady_clock;
-
-constexpr int ticks_per_minute = 60 * 60;
-constexpr int most_ticks = 65534;  // a note's
-
-// A sound whose first channel plays ticks, in notes as long as they go.
-json sound_lasting(long long ticks)
-{
-    json notes = json::array();
-    for (; ticks > 0; ticks -= most_ticks)
-        notes.push_back({{"ticks", std::min<long long>(ticks, most_ticks)}, {"count", 254}, {"att", 0}});
-    return {{"channels", {notes, json::array(), json::array(), json::array()}}};
-}
-
-// A sound whose every channel plays ticks, the noise white.
-json sound_lasting_everywhere(long long ticks)
-{
-    json channels = sound_lasting(ticks)["channels"];
-    for (int k = 1; k < 4; k++)
-        channels[k] = channels[0];
-    for (json& note : channels[3]) {
-        note.erase("count");
-        note["white"] = true;
-        note["rate"] = 1;
-    }
-    return {{"channels", channels}};
-}
 
 // A sound of a few notes in every channel, different for each seed.
 json sound_seeded(int seed)
@@ -90,13 +65,6 @@ bool closed_within(int fd, std::chrono::milliseconds wait)
         if (::recv(fd, block, sizeof block, MSG_DONTWAIT) <= 0)
             return true;
     }
-}
-
-std::string status_line(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
-std::string body_of(const std::string& reply)
-{
-    std::size_t at = reply.find("\r\n\r\n");
-    return at == std::string::npos ? "" : reply.substr(at + 4);
 }
 
 TEST(SndstudioGuard, IdleAndSlowConnectionsHoldUpNoRequestAndAreClosed)
@@ -195,25 +163,31 @@ TEST(SndstudioGuard, RendersRunAtOnceAndOneWhoseClientLeavesStops)
     ::close(rendering);
 }
 
-TEST(SndstudioGuard, ASpanFarIntoASoundWhoseClientLeavesStopsEveryChannel)
+TEST(SndstudioGuard, ALongRenderWhoseClientLeavesStopsEveryChannel)
 {
     temp_dir dir;
     game_lay(dir);
     studio s(dir, {"-g", "game", "-v"});
-    // The last second of 3 hours 20 minutes: each channel plays all of it first.
-    constexpr long long ticks = 200LL * ticks_per_minute;
-    const std::string sound = sound_lasting_everywhere(ticks).dump();
-    const std::string route = "/api/pcm?as=2.917&from=" + std::to_string(ticks - 60) + "&ticks=60";
-    int left = connected(s.port);
-    ASSERT_TRUE(sent(left, "POST " + route + " HTTP/1.1\r\n" + s.raw_head() + "Content-Length: " +
-                               std::to_string(sound.size()) + "\r\n\r\n" + sound));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ::close(left);
-    steady::time_point closed = steady::now();
-    const std::string stopped = "POST " + route + " 499\n";
-    EXPECT_NE(s.out_holding(stopped).find(stopped), std::string::npos) << s.out();
-    EXPECT_LT(steady::now() - closed, std::chrono::seconds(2));
-    EXPECT_EQ(s.get("/api/game")->status, 200);
+    // An hour of every channel, written as it renders: the client takes the
+    // first of it and leaves.
+    const std::string sound = sound_lasting_everywhere(60LL * ticks_per_minute).dump();
+    for (const std::string route : {"/api/pcm", "/api/export?kind=wav"}) {
+        SCOPED_TRACE(route);
+        int left = connected(s.port);
+        ASSERT_TRUE(sent(left, "POST " + route + " HTTP/1.1\r\n" + s.raw_head() + "Content-Length: " +
+                                   std::to_string(sound.size()) + "\r\n\r\n" + sound));
+        std::string first;
+        char block[4096];
+        for (ssize_t got; first.size() < (64 << 10) && (got = ::recv(left, block, sizeof block, 0)) > 0;)
+            first.append(block, static_cast<std::size_t>(got));
+        EXPECT_EQ(status_line(first), "HTTP/1.1 200 OK");
+        ::close(left);
+        steady::time_point closed = steady::now();
+        const std::string stopped = "POST " + route + " 499\n";
+        EXPECT_NE(s.out_holding(stopped).find(stopped), std::string::npos) << s.out();
+        EXPECT_LT(steady::now() - closed, std::chrono::seconds(2));
+        EXPECT_EQ(s.get("/api/game")->status, 200);
+    }
 }
 
 TEST(SndstudioGuard, BodiesKeepTheLimitHoweverTheyComeAndNothingIsInflatedOrDeflated)
@@ -366,6 +340,45 @@ TEST(SndstudioGuard, TheGameIsListedInUtf8WithItsLeftoversWhateverItsFolderIsCal
     EXPECT_EQ(game["folder"], "j\xef\xbf\xbdu");
     EXPECT_EQ(game["leftovers"], json::parse(R"([{"name": ".VOL.0.AbC12z", "bytes": 300}])"));
     EXPECT_EQ(game["sounds"].size(), 2u);
+}
+
+TEST(SndstudioGuard, EveryMessageShowsANameWithItsControlCharactersEscaped)
+{
+    const std::string name = "x\x1b[31m\a\\y";          // ESC, BEL and a backslash
+    const std::string shown = "x\\x1B[31m\\x07\\\\y";  // as the request log shows it
+    temp_dir dir;
+    game_lay(dir);
+    file_write(dir / (name + ".mid"), file_read(EXAMPLES "/tune.mid"));
+    file_write(dir / (name + ".wav"), "RIFF" + std::string(4, '\x10') + "WAVEfmt " + std::string(40000, '\xFF'));
+    file_write(dir / (name + ".bin"), std::string("\x10\x00\x30", 3));
+    file_write(dir / (name + ".typo"), "tone\nx, 254, 0, 30\n");
+    file_write(dir / (name + ".txt"), "buy milk\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-i", name + ".mid"},
+         "main(): " + shown + ".mid is a MIDI file: sndimport turns it into a script, which sndstudio -i edits\n"},
+        {{"-i", name + ".wav"}, "main(): " + shown + ".wav is a WAV file: sndstudio -i edits a script or a sound object\n"},
+        {{"-i", name + ".bin"}, "main(): " + shown + ".bin is neither a sound object (input is too short for a sound "
+                                "object) nor a script: byte 0 (0x10) is no text\n"},
+        {{"-i", name + ".typo"}, "main(): " + shown + ".typo is neither a sound object nor a script sndpack compiles: "
+                                 "invalid note type 'x' @ 2\n"},
+        {{"-i", name + ".txt"}, "main(): " + shown + ".txt is neither a sound object nor a script: no line starts a "
+                                "tone or noise channel\n"},
+        {{"-i", "no" + name}, "main(): unable to open input \"no" + shown + "\": No such file or directory\n"},
+        {{"-g", "no" + name}, "main(): unable to open the game folder \"no" + shown + "\"\n"},
+        {{"-g", "game", "-p", name}, "param_check(): -p " + shown + ": ports are 1 to 65535\n"},
+    };
+    for (const auto& [args, out] : cases) {
+        SCOPED_TRACE(args_label(args));
+        tool_result r = tool_run(SNDSTUDIO, args, dir.path().string());
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, out);
+    }
+    // What -v says of a file's save.
+    file_write(dir / (name + ".ass"), "tone\na, 254, 0, 30\n");
+    studio s(dir, {"-i", name + ".ass", "-v"});
+    ASSERT_EQ(s.send("PUT", "/api/sound/0", s.get("/api/sound/0")->body)->status, 200);
+    const std::string saved = "saved \"" + shown + ".ass\" as a script\n";
+    EXPECT_NE(s.out_holding(saved).find(saved), std::string::npos) << s.out();
 }
 
 constexpr uid_t nobody = 65534;

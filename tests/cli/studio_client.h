@@ -2,6 +2,7 @@
 // client as its page speaks, and raw sockets.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -32,6 +33,32 @@ namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 
 inline std::string text_of(const bytes& b) { return {b.begin(), b.end()}; }
+
+constexpr int ticks_per_minute = 60 * 60;
+constexpr int most_ticks = 65534;  // a note's
+
+// A sound whose first channel plays ticks, in notes as long as they go.
+inline nlohmann::json sound_lasting(long long ticks)
+{
+    nlohmann::json notes = nlohmann::json::array();
+    for (; ticks > 0; ticks -= most_ticks)
+        notes.push_back({{"ticks", std::min<long long>(ticks, most_ticks)}, {"count", 254}, {"att", 0}});
+    return {{"channels", {notes, nlohmann::json::array(), nlohmann::json::array(), nlohmann::json::array()}}};
+}
+
+// A sound whose every channel plays ticks, the noise white.
+inline nlohmann::json sound_lasting_everywhere(long long ticks)
+{
+    nlohmann::json channels = sound_lasting(ticks)["channels"];
+    for (int k = 1; k < 4; k++)
+        channels[k] = channels[0];
+    for (nlohmann::json& note : channels[3]) {
+        note.erase("count");
+        note["white"] = true;
+        note["rate"] = 1;
+    }
+    return {{"channels", channels}};
+}
 
 // A socket connected to 127.0.0.1:port, or -1; a read that waits 30 s
 // fails rather than hang the test.
@@ -80,6 +107,14 @@ inline std::string raw_request(int port, const std::string& request)
     if (fd >= 0)
         ::close(fd);
     return reply;
+}
+
+// A raw reply's first line, and what follows its head.
+inline std::string status_line(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
+inline std::string body_of(const std::string& reply)
+{
+    std::size_t at = reply.find("\r\n\r\n");
+    return at == std::string::npos ? "" : reply.substr(at + 4);
 }
 
 inline std::map<std::string, std::string> snapshot(const fs::path& folder)
@@ -180,6 +215,7 @@ public:
         return process_.wait();
     }
     std::string out() const { return process_.out_so_far(); }
+    pid_t pid() const { return process_.pid(); }
     // Its output once it holds text (or after ten seconds): the lines of
     // -v come after the reply they tell of.
     std::string out_holding(const std::string& text) const
