@@ -2,6 +2,7 @@
 // and the checked, flushed writes of the game's files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -28,6 +29,10 @@ inline void entry_encode(std::uint8_t* p, const resource_entry& e)
     p[1] = static_cast<std::uint8_t>(value >> 8);
     p[2] = static_cast<std::uint8_t>(value);
 }
+
+// Writes size bytes of data at offset of fd, whole; false, errno set
+// (ENOSPC where the file system takes no more), when a write fails.
+bool written_at(int fd, const std::uint8_t* data, std::size_t size, std::size_t offset);
 
 // Writes bytes over path through a temporary flushed to disk before its
 // rename, and the folder after; "main(): unable to write \"PATH\":

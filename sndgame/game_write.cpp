@@ -22,6 +22,8 @@ namespace {
 
 constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
+}  // namespace
+
 bool written_at(int fd, const std::uint8_t* data, std::size_t size, std::size_t offset)
 {
     for (std::size_t done = 0; done < size;) {
@@ -37,8 +39,6 @@ bool written_at(int fd, const std::uint8_t* data, std::size_t size, std::size_t 
     }
     return true;
 }
-
-}  // namespace
 
 void durable_save(const fs::path& path, const std::vector<std::uint8_t>& bytes)
 {

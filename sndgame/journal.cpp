@@ -14,6 +14,7 @@
 #include "lib/error.h"
 #include "lib/output_file.h"
 #include "lib/text.h"
+#include "sndgame/game_files.h"
 #include "sndgame/game_lock.h"
 
 namespace fs = std::filesystem;
@@ -32,22 +33,6 @@ constexpr const char* journal_end = "end";
 [[noreturn]] void write_fail(const fs::path& path, int error)
 {
     fail("%s(): unable to write \"%s\": %s\n", "main", terminal_safe(path.string()).c_str(), std::strerror(error));
-}
-
-bool all_written(int fd, const std::vector<std::uint8_t>& bytes)
-{
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 struct journal_step {
@@ -143,7 +128,7 @@ void staged_change::write(const std::string& name, const std::vector<std::uint8_
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
-    bool written = all_written(fd, bytes) && ::fsync(fd) == 0;
+    bool written = written_at(fd, bytes.data(), bytes.size(), 0) && ::fsync(fd) == 0;
     int error = errno;
     if (::close(fd) != 0 && written) {
         written = false;

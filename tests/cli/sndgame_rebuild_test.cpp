@@ -55,15 +55,6 @@ bytes filler(std::size_t size, std::uint8_t seed)
 
 std::string text_of(const bytes& b) { return {b.begin(), b.end()}; }
 
-// "1,105,445"
-std::string grouped(std::uintmax_t n)
-{
-    std::string digits = std::to_string(n), text;
-    for (std::size_t i = 0; i < digits.size(); i++)
-        text += (i > 0 && (digits.size() - i) % 3 == 0 ? "," : "") + digits.substr(i, 1);
-    return text;
-}
-
 // Every kind in VOL.0, VOL.1 and VOL.3, with dead space in each: a pad, a
 // replaced sound's old record, a tail no entry names; version 3's
 // resources LZW-compressed but for a picture and a stored sound.

@@ -125,9 +125,7 @@ TEST(SndrenderGrid, ALateNoteStartsOnItsTicksSample)
                                      dir.path().string());
             ASSERT_EQ(r.status, 0) << r.out;
             if (!c.decoder.empty()) {
-                std::vector<std::string> args(c.decoder.begin() + 1, c.decoder.end());
-                std::replace(args.begin(), args.end(), std::string("in"), output);
-                tool_result d = tool_run(c.decoder[0], args, dir.path().string());
+                tool_result d = decoder_run(c.decoder, output, dir.path().string());
                 ASSERT_EQ(d.status, 0) << d.out << d.err;
                 output = "out.wav";
             }

@@ -67,18 +67,6 @@ std::uintmax_t vol_bytes(const fs::path& folder)
 
 json vol_json(std::uintmax_t held, std::uintmax_t unnamed) { return {{"held", held}, {"unnamed", unnamed}}; }
 
-// n with a comma every three digits, as the studio and its page write it.
-std::string grouped(std::uintmax_t n)
-{
-    std::string digits = std::to_string(n), text;
-    for (std::size_t i = 0; i < digits.size(); i++) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            text += ',';
-        text += digits[i];
-    }
-    return text;
-}
-
 std::string page_address(const studio& s) { return s.origin + "/?t=" + s.token; }
 
 TEST(SndstudioRebuild, TheGameTellsItsVolUseAndARebuildKeepsEverySoundInLessRoom)

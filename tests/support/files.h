@@ -1,6 +1,7 @@
 // Files and folders for tests.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +28,15 @@ private:
 std::vector<std::filesystem::path> files_ending(const std::filesystem::path& folder, const std::string& extension);
 
 // The fixture beside file with the other extension (".out" beside ".ass").
+// n with a comma every three digits, as the tools and the page write it: "1,105,445".
+inline std::string grouped(std::uintmax_t n)
+{
+    std::string digits = std::to_string(n), text;
+    for (std::size_t i = 0; i < digits.size(); i++)
+        text += (i > 0 && (digits.size() - i) % 3 == 0 ? "," : "") + digits.substr(i, 1);
+    return text;
+}
+
 inline std::filesystem::path beside(std::filesystem::path file, const char* extension)
 {
     return file.replace_extension(extension);
