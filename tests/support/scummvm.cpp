@@ -141,14 +141,18 @@ scummvm_play play_once(const fs::path& game, double seconds, bool& crashed)
         read_at += static_cast<off_t>(frames * frame_bytes);  // a frame half written is read again
         std::size_t from = 0;
         if (play.samples.empty()) {
-            while (from < frames && std::all_of(&buffer[from * frame_bytes], &buffer[(from + 1) * frame_bytes],
+            const char* frame = buffer.data();
+            while (from < frames && std::all_of(frame + from * frame_bytes, frame + (from + 1) * frame_bytes,
                                                 [](char c) { return c == 0; }))
                 from++;
         }
         std::size_t take = std::min(frames - from, (wanted - play.samples.size()) / scummvm::channels);
+        if (take == 0)
+            continue;  // silence still, before the sound
         std::size_t at = play.samples.size();
         play.samples.resize(at + take * scummvm::channels);
-        std::memcpy(&play.samples[at], &buffer[from * frame_bytes], take * frame_bytes);  // the machine's order
+        // in the machine's order
+        std::memcpy(play.samples.data() + at, buffer.data() + from * frame_bytes, take * frame_bytes);
     }
     if (fd >= 0)
         ::close(fd);
