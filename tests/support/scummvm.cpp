@@ -8,6 +8,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "tests/support/files.h"
@@ -46,6 +48,7 @@ constexpr std::uint8_t no_objects[] = {0x00, 0x00, 0x00};
 // The audio file: whole frames of 16-bit samples, left and right.
 constexpr std::size_t frame_bytes = scummvm::channels * sizeof(std::int16_t);
 constexpr std::size_t read_bytes = std::size_t{1} << 20;  // at each look
+constexpr rlim_t max_audio_bytes = rlim_t{1} << 31;        // of the audio file: minutes of silence and sound
 constexpr auto poll = std::chrono::milliseconds(5);
 constexpr auto give_up = std::chrono::seconds(30);    // for the sound to play its seconds
 constexpr auto quit_grace = std::chrono::seconds(10);  // for SIGTERM, before SIGKILL
@@ -99,6 +102,16 @@ std::string after_mark(const std::string& text, const std::string& mark, char en
 // SDL's disk driver with no delay writes the audio as fast as the mixer
 // makes it, some 250 seconds of it a second: the game starts in wall time,
 // after much silence, and plays in the file's time from there.
+// In ScummVM's child, before it starts: it ends with the test (a test that
+// aborts leaves no ScummVM writing audio for ever), and its audio file
+// stops at a size no run needs (SIGXFSZ ends it there).
+void outlive_no_test()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    struct rlimit size {max_audio_bytes, max_audio_bytes};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+}
+
 scummvm_play play_once(const fs::path& game, double seconds, bool& crashed)
 {
     temp_dir scratch;
@@ -117,7 +130,7 @@ scummvm_play play_once(const fs::path& game, double seconds, bool& crashed)
     tool_process p(scummvm::program,
                    {"--path=" + game.string(), "--auto-detect", "--output-rate=" + std::to_string(scummvm::rate),
                     "--music-driver=pcjr"},
-                   scratch.path().string(), {}, env);
+                   scratch.path().string(), outlive_no_test, env);
 
     scummvm_play play;
     const std::size_t wanted = static_cast<std::size_t>(seconds * scummvm::rate) * scummvm::channels;
