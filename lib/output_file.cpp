@@ -359,3 +359,29 @@ void output_save(const char* path, const void* data, std::size_t size)
     output_write(out, static_cast<const std::uint8_t*>(data), size);
     output_commit(out);
 }
+
+interruptions_held::interruptions_held()
+{
+    sigset_t set = interrupting_set();
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+interruptions_held::~interruptions_held()
+{
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
+bool interruptions_held::pending()
+{
+    sigset_t waiting;
+    if (::sigpending(&waiting) != 0)
+        return false;
+    for (int sig : interrupting_signals) {
+        struct sigaction action {};
+        // an ignored signal held off waits all the same, and is dropped when let in
+        if (::sigismember(&waiting, sig) == 1 && ::sigaction(sig, nullptr, &action) == 0 &&
+            action.sa_handler != SIG_IGN)
+            return true;
+    }
+    return false;
+}

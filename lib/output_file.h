@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <signal.h>
+
 // A regular file (or a path that does not exist yet) is written to an
 // unnamed file in the same folder (O_TMPFILE), which the kernel frees
 // however the process ends, even by SIGKILL or a crash, and which a power
@@ -69,6 +71,23 @@ private:
     std::string temporary_;  // the named temporary; empty while unnamed or writing directly
     bool unnamed_ = false;   // fd_ is an unnamed file in the target's folder
     int slot_ = -1;          // where the signal handler finds temporary_, or -1
+};
+
+// Holds off SIGINT, SIGTERM, SIGHUP and SIGPIPE in this thread while it
+// lives, so that a change of several files is made whole (or a child
+// process stopped and its files removed) before the signal ends the run.
+class interruptions_held {
+public:
+    interruptions_held();
+    ~interruptions_held();  // a signal held off is taken here
+    interruptions_held(const interruptions_held&) = delete;
+    interruptions_held& operator=(const interruptions_held&) = delete;
+
+    // Whether one of those signals waits, held off, that is not ignored.
+    static bool pending();
+
+private:
+    sigset_t old_;
 };
 
 // The same steps in the tools' words: each prints "main(): unable to open

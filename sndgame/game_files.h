@@ -7,9 +7,8 @@
 #include <filesystem>
 #include <vector>
 
-#include <signal.h>
-
 #include "format/game_format.h"
+#include "lib/output_file.h"
 #include "sndgame/game.h"
 
 namespace sndgame {
@@ -43,19 +42,5 @@ void durable_save(const std::filesystem::path& path, const std::vector<std::uint
 // file to be made, whose folder) may not be written: the temporaries
 // that replace files are made in the folder too.
 void writable_check(const std::filesystem::path& folder, const std::filesystem::path& file);
-
-// Holds off SIGINT, SIGTERM, SIGHUP and SIGPIPE in this thread while it
-// lives: a change of the game's files is made whole before the signal
-// ends the run.
-class interruptions_held {
-public:
-    interruptions_held();
-    ~interruptions_held();
-    interruptions_held(const interruptions_held&) = delete;
-    interruptions_held& operator=(const interruptions_held&) = delete;
-
-private:
-    sigset_t old_;
-};
 
 }  // namespace sndgame

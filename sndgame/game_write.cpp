@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 namespace sndgame {
 namespace {
 
-constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
 }  // namespace
 
 bool written_at(int fd, const std::uint8_t* data, std::size_t size, std::size_t offset)
@@ -58,20 +56,6 @@ void writable_check(const fs::path& folder, const fs::path& file)
             fail("%s(): unable to write \"%s\": %s\n", "main", terminal_safe(path.string()).c_str(),
                  std::strerror(errno));
     }
-}
-
-interruptions_held::interruptions_held()
-{
-    sigset_t set;
-    ::sigemptyset(&set);
-    for (int sig : interrupting_signals)
-        ::sigaddset(&set, sig);
-    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
-}
-
-interruptions_held::~interruptions_held()
-{
-    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 std::vector<std::uint8_t> game_folder::record_of(const std::vector<std::uint8_t>& data, int vol) const

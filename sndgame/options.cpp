@@ -35,7 +35,7 @@ void print_usage()
                "              .html ...), or - for a wav on standard output (-x 2 -o - | aplay);\n"
                "              for all, a folder, or one page ending in .html\n"
                "-k, -kind = with -x all to a folder, each sound's ending: aso (default), ass or sndrender's\n"
-               "-a, -as = play as an interpreter does: its version (2.917 ...) or pc (default: the game's)\n"
+               "-a, -as = play as an interpreter does: its version (2.917 ...), pc or scummvm (default: the game's)\n"
                "-r, -rate = the sample rate of what is rendered, as in sndrender\n"
                "-c, -channels = the channels that sound, as digits 1 to 4 (default 1234)\n"
                "-h, -help = print the help message\n"

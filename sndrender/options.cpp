@@ -25,7 +25,7 @@ void print_usage()
                 "            .opus and .html %s (default %d);\n"
                 "            .mp3 %s (default %d)\n"
                 "-c, -channels = the channels that sound, as digits 1 to %d (default 1234)\n"
-                "-a, -as = play as an interpreter does: its version (2.440, 2.917, 3.002.149 ...) or pc\n"
+                "-a, -as = play as an interpreter does: its version (2.440, 2.917, 3.002.149 ...), pc or scummvm\n"
                 "-h, -help = print the help message\n"
                 "-v, -verbose = print interesting messages that correspond with the current activity.\n",
                 endings_text().c_str(), rates_text(output_kind::wav).c_str(), rate_of(output_kind::wav, nullptr),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "format/sound_format.h"
@@ -108,9 +109,15 @@ int rate_of(output_kind kind, const char* text)
 
 player player_option(const char* text, std::optional<output_kind> kind)
 {
+    if (::strcasecmp(text, "scummvm") == 0) {
+        if (kind && (!heard(*kind) || *kind == output_kind::vgm))
+            fail("%s(): option -a scummvm applies to audio outputs and pages, not to .vgm, .mid or .svg\n",
+                 "param_check");
+        return scummvm_player();
+    }
     std::optional<player> shaping = player_of(text);
     if (!shaping)
-        fail("%s(): -a %s: interpreters are versions 2 and 3, as 2.917 or 3.002.149, or pc\n", "param_check",
+        fail("%s(): -a %s: interpreters are versions 2 and 3, as 2.917 or 3.002.149, pc, or scummvm\n", "param_check",
              param_shown(text).c_str());
     if (kind && !heard(*kind))
         fail("%s(): option -a applies to sound outputs, not to .mid or .svg\n", "param_check");

@@ -49,7 +49,10 @@ int rate_of(output_kind kind, const char* text);
 // -a's interpreter for an output of kind (none: not known yet).  Prints
 // "param_check(): -a 4.0: interpreters are ..." with examples for a text
 // player_of does not take, or "param_check(): option -a applies to sound
-// outputs, not to .mid or .svg", and throws run_error.
+// outputs, not to .mid or .svg", and throws run_error.  "scummvm" (any
+// case) is ScummVM's (scummvm_player), refused as "param_check(): option
+// -a scummvm applies to audio outputs and pages, not to .vgm, .mid or
+// .svg" for those kinds.
 player player_option(const char* text, std::optional<output_kind> kind);
 
 // -c's digits 1 to 4 as a mask, bit k-1 for channel k; prints

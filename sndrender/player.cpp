@@ -50,7 +50,8 @@ int player::attenuation(int k, int n, std::int64_t i) const
     if (n >= sound::silent)
         return sound::silent;
     switch (kind) {
-    case player_kind::as_written: return n;
+    case player_kind::as_written:
+    case player_kind::scummvm: return n;
     case player_kind::pc_speaker: return k == interpreter::speaker_channel ? 0 : sound::silent;
     case player_kind::pcjr: break;
     }
@@ -85,6 +86,9 @@ std::string player::description() const
     case player_kind::pc_speaker:
         return "interpreter pc: tone 1 alone through the PC speaker, every note at full volume; tones 2 and 3 "
                "and the noise silent";
+    case player_kind::scummvm:
+        return "as ScummVM plays it: run headless on a game of this sound alone, its audio from the sound's "
+               "first sample";
     case player_kind::pcjr: break;
     }
     std::string softer = "notes louder than attenuation 8 play two steps softer";
@@ -93,6 +97,8 @@ std::string player::description() const
     return "interpreter " + name + ": tone notes swell and fade over " + std::to_string(fade.size()) + " ticks, " +
            softer;
 }
+
+player scummvm_player() { return {player_kind::scummvm, "scummvm", 0, {}}; }
 
 std::optional<player> player_of(const std::string& text)
 {

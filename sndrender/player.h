@@ -13,6 +13,7 @@ enum class player_kind {
     as_written,  // each note at its attenuation to its end, as the chip plays one write
     pcjr,        // the PCjr and Tandy 1000: loud notes softer, and from 2.900 the fade
     pc_speaker,  // the IBM PC: tone 1 alone, at full volume
+    scummvm,     // ScummVM, run on the sound (scummvm_play.h): the audio kinds only
 };
 
 struct player {
@@ -34,7 +35,11 @@ struct player {
 
 // The interpreter named by text: a version as "2.917", "3.002.149", "2.9"
 // or "3" (major 2 or 3; the digits after the first point read as
-// thousandths), or "pc" in any case; none for anything else.
+// thousandths), or "pc" in any case; none for anything else ("scummvm"
+// too: only the command lines take it, through player_option).
 std::optional<player> player_of(const std::string& text);
+
+// -a scummvm: the sound as ScummVM plays it.
+player scummvm_player();
 
 }  // namespace sndrender

@@ -59,6 +59,8 @@ std::vector<std::uint8_t> render_bytes(const render_request& config, const sndun
                                        const cancel_check& cancelled)
 {
     vgm_options options = options_of(config);
+    if (config.shaping.kind == player_kind::scummvm && config.kind == output_kind::vgm)
+        fail("%s(): option -a scummvm applies to audio outputs and pages, not to .vgm, .mid or .svg\n", "main");
     std::vector<std::uint8_t> bytes;
     switch (config.kind) {
     case output_kind::vgm: bytes = vgm_write(object, options); break;
@@ -90,7 +92,9 @@ std::size_t render_save(const render_request& config, const sndunpack::sound_obj
 {
     vgm_options options = options_of(config);
     std::vector<std::uint8_t> bytes;
-    if (config.kind != output_kind::wav)
+    // ScummVM's sound is whole before the output is opened, so that a refusal writes nothing.
+    const bool streamed = config.kind == output_kind::wav && config.shaping.kind != player_kind::scummvm;
+    if (!streamed)
         bytes = render_bytes(config, object);
     output_file out;
     if (fd >= 0)
@@ -98,7 +102,7 @@ std::size_t render_save(const render_request& config, const sndunpack::sound_obj
     else
         output_open(out, path);
     std::size_t size = bytes.size();
-    if (config.kind == output_kind::wav) {
+    if (streamed) {
         size = 0;
         std::int64_t frames = wav_frames(sound_ticks(object), config.rate);
         progress_meter meter(frames, config.rate);

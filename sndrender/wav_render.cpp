@@ -7,10 +7,16 @@
 #include "lib/bytes.h"
 #include "lib/error.h"
 #include "sndrender/progress.h"
+#include "sndrender/scummvm_play.h"
 #include "sndrender/track_render.h"
 #include "sndrender/vgm_write.h"
 
 namespace sndrender {
+namespace {
+
+constexpr std::size_t scummvm_block = 4096;  // frames handed on at a time
+
+}  // namespace
 
 std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t data_bytes, int channels)
 {
@@ -42,6 +48,22 @@ std::int64_t wav_frames(std::int64_t ticks, int rate)
 void pcm_render(const sndunpack::sound_object& object, unsigned channels, const player& shaping, int rate,
                 const sample_sink& put, progress_meter* meter, const cancel_check& cancelled)
 {
+    if (shaping.kind == player_kind::scummvm) {
+        const std::vector<std::int16_t> played = scummvm_render(object, channels, rate);
+        std::size_t done = 0;
+        while (done < played.size()) {
+            if (cancelled && cancelled())
+                throw render_cancelled();
+            std::size_t count = std::min(scummvm_block, played.size() - done);
+            put(played.data() + done, count);
+            done += count;
+            if (meter != nullptr)
+                meter->advance(static_cast<std::int64_t>(done));
+        }
+        if (meter != nullptr)
+            meter->finish();
+        return;
+    }
     std::vector<std::int32_t> sum;
     std::vector<std::int16_t> mix;
     std::int64_t done = 0;

@@ -36,7 +36,8 @@ struct render_cancelled : std::runtime_error {
 // tracks_render (track_render.h) plays them, a note at tick t sounding
 // from frame t x rate / 60 on, handed to put as it is rendered and
 // meter (where given) told how far it is.  Four channels at their loudest
-// fit 16 bits.  Errors of libgme print "main(): unable to render:
+// fit 16 bits.  Shaped as ScummVM plays it, the samples are ScummVM's
+// (scummvm_render), whole before the first is handed on.  Errors of libgme print "main(): unable to render:
 // <libgme's text>" and throw run_error, as put may; cancelled, asked as
 // tracks_render asks it, stops it with render_cancelled.
 void pcm_render(const sndunpack::sound_object& object, unsigned channels, const player& shaping, int rate,

@@ -72,7 +72,7 @@ TEST(Mistakes, ARefusedValueNamesTheValuesThatWouldDo)
     const std::string opus_rates = " takes 8000, 12000, 16000, 24000 or 48000\n";
     const std::string mp3_rates = ": .mp3 takes 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000\n";
     const std::string channels = ": channels are digits 1 to 4, as 13 for channels 1 and 3\n";
-    const std::string interpreters = ": interpreters are versions 2 and 3, as 2.917 or 3.002.149, or pc\n";
+    const std::string interpreters = ": interpreters are versions 2 and 3, as 2.917 or 3.002.149, pc, or scummvm\n";
     const std::string semitones = ": transpositions are whole semitones, -48 to 48\n";
     const std::string noise = ": the noise takes a MIDI channel 1 to 16, or 0 for none\n";
     const std::string lists = ": the map is three lists of MIDI channels joined by /, as 1/2,3/\n";

@@ -70,7 +70,7 @@ TEST(Names, EachToolShowsTheNamesGivenItEscaped)
         {SNDRENDER, {"-i", "in.ass", "-o", "out.wav", "-c", name}, 255,
          "param_check(): -c " + shown + ": channels are digits 1 to 4, as 13 for channels 1 and 3\n"},
         {SNDRENDER, {"-i", "in.ass", "-o", "out.wav", "-a", name}, 255,
-         "param_check(): -a " + shown + ": interpreters are versions 2 and 3, as 2.917 or 3.002.149, or pc\n"},
+         "param_check(): -a " + shown + ": interpreters are versions 2 and 3, as 2.917 or 3.002.149, pc, or scummvm\n"},
         {SNDIMPORT, {"-i", "no" + name + ".aso", "-o", "out.ass"}, 255, missing},
         {SNDIMPORT, {"-i", name + ".mid", "-o", "no" + name + "/out.ass"}, 255,
          "main(): unable to open output \"no" + shown + "/out.ass\": No such file or directory\n"},

@@ -433,7 +433,7 @@ TEST(Sndgame, BadInputGetsAClearMessage)
         {{"-x", "0", "-o", "x.mid", "-a", "2.917"},
          "param_check(): option -a applies to sound outputs, not to .mid or .svg\n"},
         {{"-x", "0", "-o", "x.wav", "-a", "1.5"},
-         "param_check(): -a 1.5: interpreters are versions 2 and 3, as 2.917 or 3.002.149, or pc\n"},
+         "param_check(): -a 1.5: interpreters are versions 2 and 3, as 2.917 or 3.002.149, pc, or scummvm\n"},
         {{"-x", "0", "-o", "x.opus", "-r", "44100"},
          "param_check(): -r 44100: .opus takes 8000, 12000, 16000, 24000 or 48000\n"},
         {{"-x", "0", "-o", "x.wav", "-c", "5"},
@@ -499,7 +499,7 @@ TEST(Sndgame, UsageText)
         "              .html ...), or - for a wav on standard output (-x 2 -o - | aplay);\n"
         "              for all, a folder, or one page ending in .html\n"
         "-k, -kind = with -x all to a folder, each sound's ending: aso (default), ass or sndrender's\n"
-        "-a, -as = play as an interpreter does: its version (2.917 ...) or pc (default: the game's)\n"
+        "-a, -as = play as an interpreter does: its version (2.917 ...), pc or scummvm (default: the game's)\n"
         "-r, -rate = the sample rate of what is rendered, as in sndrender\n"
         "-c, -channels = the channels that sound, as digits 1 to 4 (default 1234)\n"
         "-h, -help = print the help message\n"

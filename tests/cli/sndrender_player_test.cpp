@@ -154,7 +154,7 @@ TEST(SndrenderAs, RefusedWithNothingWritten)
         std::string as;
         std::string out;
     };
-    const std::string unknown = ": interpreters are versions 2 and 3, as 2.917 or 3.002.149, or pc\n";
+    const std::string unknown = ": interpreters are versions 2 and 3, as 2.917 or 3.002.149, pc, or scummvm\n";
     const std::vector<refusal> cases = {
         {"s.vgm", "4.0", "param_check(): -a 4.0" + unknown},
         {"s.wav", "2.9x", "param_check(): -a 2.9x" + unknown},
