@@ -5,6 +5,7 @@
 // game rebuilt holds every resource as it did; and LZW
 // data that expands, compressed again and expanded, gives the same bytes.
 // The interpreter's version found in the bytes stands in them after "Version ".
+// A journal left in the folder is finished touching nothing but the game's files.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "fuzz/fuzz_common.h"
 #include "lib/error.h"
 #include "sndgame/game.h"
+#include "sndgame/journal.h"
 #include "sndgame/lzw.h"
 #include "tests/support/lzw_encode.h"
 
@@ -63,7 +65,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     int version = (data[0] & 1) ? 3 : 2;
     bool lzw_only = (data[0] & 2) != 0;
+    bool journal_only = (data[0] & 4) != 0;
     data++, size--;
+
+    // A journal left in a game's folder, finished as the next run finishes
+    // it: it only ever renames the game's temporaries onto the game's
+    // files and removes the game's files, and it is gone once finished.
+    if (journal_only) {
+        for (const auto& entry : fs::directory_iterator(folder))
+            fs::remove(entry.path());
+        put(".VOL.0.AbC12z", {1, 2, 3});
+        put("VOL.1", {4});
+        put("WORDS.TOK", {5});
+        put(sndgame::journal_name, bytes(data, data + size));
+        try {
+            sndgame::journal_finish(folder, false);
+            FUZZ_ASSERT(!fs::exists(folder / sndgame::journal_name));
+        } catch (const run_error&) {
+            FUZZ_ASSERT(fs::exists(folder / sndgame::journal_name));  // refused, and left
+        }
+        FUZZ_ASSERT(fs::exists(folder / "WORDS.TOK"));
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            std::string name = entry.path().filename().string();
+            FUZZ_ASSERT(name == ".VOL.0.AbC12z" || name == "VOL.0" || name == "VOL.1" || name == "WORDS.TOK" ||
+                        name == sndgame::journal_name);
+        }
+        return 0;
+    }
 
     if (lzw_only) {
         bytes length = part(data, size);
