@@ -112,7 +112,8 @@ private:
     struct record {
         int vol;
         std::size_t offset;
-        std::vector<std::uint8_t> bytes;
+        std::size_t size;                 // bytes: header and stored data
+        std::vector<std::uint8_t> bytes;  // those bytes, where asked for
         std::vector<std::pair<int, int>> named_by;  // {kind, number}
     };
     const std::vector<std::uint8_t>* vol_bytes(int v);
@@ -122,7 +123,7 @@ private:
     std::size_t header_bytes() const;
     // A record of data as VOL file vol holds it: the header, then data.
     std::vector<std::uint8_t> record_of(const std::vector<std::uint8_t>& data, int vol) const;
-    std::vector<record> records();
+    std::vector<record> records(bool with_bytes = false);
     // Writes record in place at offset of VOL file vol, flushed, then
     // points sound n at it.
     void record_store(int n, int vol, std::size_t offset, const std::vector<std::uint8_t>& record, bool verbose);

@@ -170,7 +170,7 @@ void game_folder::sound_put(int n, const std::vector<std::uint8_t>& data, bool v
     bool beyond = false;
     for (const record& r : records()) {
         std::size_t& e = ends[r.vol];
-        e = std::max(e, r.offset + r.bytes.size());
+        e = std::max(e, r.offset + r.size);
         beyond |= r.vol > reach;
     }
     if (!beyond) {

@@ -12,7 +12,7 @@ namespace sndgame {
 
 // In their order in the VOL files; records that do not check out are left
 // out (the caller refuses a damaged game before it writes).
-std::vector<game_folder::record> game_folder::records()
+std::vector<game_folder::record> game_folder::records(bool with_bytes)
 {
     std::map<std::pair<int, std::size_t>, record> found;
     for (int k = 0; k < game::kinds; k++) {
@@ -27,9 +27,12 @@ std::vector<game_folder::record> game_folder::records()
                     found.erase({e.vol, e.offset});
                     continue;
                 }
-                const std::vector<std::uint8_t>& vol = *vol_bytes(e.vol);
-                auto from = vol.begin() + static_cast<long>(e.offset);
-                r = {e.vol, e.offset, {from, from + static_cast<long>(header_bytes() + header.stored)}, {}};
+                std::size_t size = header_bytes() + header.stored;
+                r = {e.vol, e.offset, size, {}, {}};
+                if (with_bytes) {
+                    auto from = vol_bytes(e.vol)->begin() + static_cast<long>(e.offset);
+                    r.bytes.assign(from, from + static_cast<long>(size));
+                }
             }
             r.named_by.push_back({k, n});
         }
@@ -52,7 +55,7 @@ game_folder::vol_use game_folder::use()
 {
     std::uintmax_t held = 0;
     for (const record& r : records())
-        held += r.bytes.size();
+        held += r.size;
     std::uintmax_t total = vol_bytes_total();
     return {held, total - std::min(held, total)};
 }
@@ -71,7 +74,7 @@ std::vector<std::size_t> packed_sizes(const Records& records, int reach)
                 return std::vector<std::size_t>(static_cast<std::size_t>(reach) + 2);
             sizes.push_back(0);
         }
-        sizes.back() += r.bytes.size();
+        sizes.back() += r.size;
     }
     return sizes;
 }
@@ -80,7 +83,7 @@ std::vector<std::size_t> packed_sizes(const Records& records, int reach)
 
 bool game_folder::rebuild_with(int n, const std::vector<std::uint8_t>* data, bool verbose, std::uintmax_t& free)
 {
-    std::vector<record> kept = records();
+    std::vector<record> kept = records(true);
     if (data != nullptr) {
         for (record& r : kept)
             r.named_by.erase(std::remove(r.named_by.begin(), r.named_by.end(),
@@ -88,7 +91,8 @@ bool game_folder::rebuild_with(int n, const std::vector<std::uint8_t>* data, boo
                              r.named_by.end());
         kept.erase(std::remove_if(kept.begin(), kept.end(), [](const record& r) { return r.named_by.empty(); }),
                    kept.end());
-        kept.push_back({0, 0, record_of(*data, 0), {{static_cast<int>(game::kind::sound), n}}});
+        std::vector<std::uint8_t> bytes = record_of(*data, 0);
+        kept.push_back({0, 0, bytes.size(), std::move(bytes), {{static_cast<int>(game::kind::sound), n}}});
     }
 
     // Packed from VOL.0 on, each record starting at most at max_start.
