@@ -84,15 +84,17 @@ struct SndrenderScummvm : ::testing::Test {
 
 TEST_F(SndrenderScummvm, EveryKindAndSndgamePlayTheSoundAsTheTestsCaptureOfScummvm)
 {
-    const std::vector<std::int16_t> wav = rendered("x.wav");
-    EXPECT_EQ(wav.size(), frames);
-
+    std::vector<std::int16_t> wav;
     const fs::path game = dir.path() / "game";
     fs::create_directory(game);
     const std::string object = file_read(dir / "s.aso");
     playable_game_write(playable_game(2, played, std::vector<std::uint8_t>(object.begin(), object.end())), game);
     bool captured = false, both_sides = true;
+    // Either side may be one of ScummVM's rare runs that play a channel
+    // otherwise: each try renders and captures again.
     for (int t = 0; t < tries && !captured; t++) {
+        wav = rendered("x.wav");
+        ASSERT_EQ(wav.size(), frames);
         const scummvm_play play = scummvm_play_game(game, static_cast<double>(frames) / scummvm::rate);
         ASSERT_EQ(play.samples.size(), frames * scummvm::channels) << play.printed;
         std::vector<std::int16_t> left;
