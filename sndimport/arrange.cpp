@@ -8,97 +8,14 @@
 #include <string>
 #include <utility>
 
-#include "format/drum_format.h"
-#include "format/sound_midi.h"
-#include "lib/error.h"
 #include "lib/text.h"
-#include "sndimport/vgm_import.h"
+#include "sndimport/drums.h"
+#include "sndimport/lane.h"
 
 namespace sndimport {
 namespace {
 
-// Notes an object holds at most: with these and its header and end marks
-// it is past 65,535 bytes already.
-constexpr std::size_t most_records = (sound::max_offset - sound::header_bytes) / sound::note_bytes;
-static_assert(most_records * sound::note_bytes + sound::header_bytes +
-                  sound::channel_count * sound::end_mark_bytes > sound::max_offset);
-
 constexpr std::uint32_t none = 0xFFFFFFFF;  // no rank
-
-// The notes or rests a length of ticks takes: split past 65534.
-std::int64_t records_of(std::int64_t ticks)
-{
-    return ticks > 0 ? (ticks + sound::max_duration - 1) / sound::max_duration : 0;
-}
-
-// One channel's parts as they come, in order of time, each of a note and
-// an identity: a part that goes on where the last one of the same
-// identity ended lengthens it.  Counts the notes and rests the channel
-// takes, and keeps the parts while an object could hold them (none when
-// not keeping).  A part's note is read when it is closed, not before.
-class lane {
-public:
-    explicit lane(bool keep) : keep_(keep) {}
-
-    // A part of note from start to end, at the note's attenuation or the
-    // one given.
-    void put(std::uint64_t id, const placed_note* note, std::int64_t start, std::int64_t end, int attenuation = -1)
-    {
-        if (open_ && id_ == id && end_ == start) {
-            end_ = end;
-            return;
-        }
-        close();
-        id_ = id, note_ = note, start_ = start, end_ = end, attenuation_ = attenuation;
-        open_ = true;
-    }
-    // Counts notes that follow each other up to until, each under 65535
-    // ticks and none of the same identity as the one before, without
-    // keeping them.
-    void count_only(std::int64_t notes, std::int64_t until)
-    {
-        close();
-        records_ += notes;
-        now_ = until;
-    }
-    // True once the parts are no longer kept: the sound cannot fit.
-    bool full() const { return !keep_ || parts_.size() >= most_records; }
-
-    // The parts, after the last one; bytes() is the channel's from then on.
-    std::vector<placed_note> finish()
-    {
-        close();
-        return std::move(parts_);
-    }
-    std::int64_t bytes() const { return records_ * sound::note_bytes + sound::end_mark_bytes; }
-
-private:
-    void close()
-    {
-        if (!open_)
-            return;
-        records_ += records_of(start_ - now_) + records_of(end_ - start_);
-        now_ = end_;
-        if (!full()) {
-            placed_note& part = parts_.emplace_back(*note_);
-            part.start = static_cast<std::int32_t>(start_);  // ticks below max_sound_ticks
-            part.end = static_cast<std::int32_t>(end_);
-            if (attenuation_ >= 0)
-                part.attenuation = static_cast<std::uint8_t>(attenuation_);
-        }
-        open_ = false;
-    }
-
-    bool keep_;
-    bool open_ = false;
-    std::uint64_t id_ = 0;               // the open part's
-    const placed_note* note_ = nullptr;
-    std::int64_t start_ = 0, end_ = 0;   // ticks
-    int attenuation_ = -1;
-    std::int64_t now_ = 0;      // ticks: where the last closed part ended
-    std::int64_t records_ = 0;  // of the closed parts and the rests before them
-    std::vector<placed_note> parts_;
-};
 
 // A set of ranks 0..n-1: a tree of 64-bit words, a bit for each rank at
 // the bottom and above it a bit for each word below that has one set, so
@@ -177,11 +94,13 @@ private:
 constexpr double pitch_grain = 1.0 / 1024;
 constexpr double lowest_pitch = -512;  // keys: below any key, bend and transposition
 constexpr int rank_digit_bits = 10;     // two passes of a radix sort: 2^20 grains from lowest_pitch
+constexpr unsigned longest_period = sound::count_mask + 1;  // 1024: the count 0
+constexpr int slow_steps = 4;          // steps: how long a turn lasts once every note has had one
 
 // The tone notes in the order of their note ons (and so of their
-// starts), each ranked by pitch.
+// starts), each ranked by pitch, with the count it sounds at.
 struct tone_pool {
-    explicit tone_pool(std::vector<placed_note> tones) : notes(std::move(tones))
+    tone_pool(std::vector<placed_note> tones, count_cache& counts) : notes(std::move(tones))
     {
         auto by_order = [](const placed_note& a, const placed_note& b) { return a.order < b.order; };
         if (!std::is_sorted(notes.begin(), notes.end(), by_order))
@@ -190,15 +109,15 @@ struct tone_pool {
         // equal pitch the newer ranks lower, the older above it.
         auto n = static_cast<std::uint32_t>(notes.size());
         constexpr std::uint32_t digits = 1u << rank_digit_bits;
-        std::vector<std::uint32_t> grain(n), from(n), to(n);
+        std::vector<std::uint32_t> key(n), from(n), to(n);
         for (std::uint32_t i = 0; i < n; i++) {
             double g = std::round((notes[i].pitch - lowest_pitch) / pitch_grain);
-            grain[i] = static_cast<std::uint32_t>(std::clamp(g, 0.0, double{digits * digits - 1}));
+            key[i] = static_cast<std::uint32_t>(std::clamp(g, 0.0, double{digits * digits - 1}));
             from[i] = n - 1 - i;
         }
         for (int pass = 0; pass < 2; pass++) {
             std::array<std::uint32_t, digits + 1> at{};
-            auto digit = [&](std::uint32_t i) { return grain[i] >> (pass * rank_digit_bits) & (digits - 1); };
+            auto digit = [&](std::uint32_t i) { return key[i] >> (pass * rank_digit_bits) & (digits - 1); };
             for (std::uint32_t i : from)
                 at[digit(i) + 1]++;
             for (std::uint32_t d = 0; d < digits; d++)
@@ -211,35 +130,67 @@ struct tone_pool {
         rank.resize(n);
         for (std::uint32_t r = 0; r < n; r++)
             rank[by_rank[r]] = r;
+        period.resize(n);
+        end.resize(n);
+        for (std::uint32_t i = 0; i < n; i++) {
+            unsigned count = counts(notes[i], nullptr);
+            period[rank[i]] = static_cast<std::uint16_t>(count == 0 ? longest_period : count);
+            end[rank[i]] = notes[i].end;
+        }
     }
 
     std::vector<placed_note> notes;      // by order
     std::vector<std::uint32_t> rank;     // of each note: by pitch, the older above at equal pitch
     std::vector<std::uint32_t> by_rank;  // the note of each rank
+    std::vector<std::uint16_t> period;   // of each rank: its count, 1 to 1024
+    std::vector<std::int32_t> end;       // of each rank: ticks
 };
 
 struct tone_lanes {
     lane top, inner, bass;  // tones 1, 2, 3
     bool broken = false;    // tone 2 broke a chord somewhere
+    bool past = false;      // left off past what an object holds
 };
 
 // The roles of arrange() from the pool's notes, each note heard marked in
 // heard (by rank, when given).  Past what an object holds the arpeggio's
-// notes are only counted.
-tone_lanes tones_place(const tone_pool& pool, int step, bool keep, std::vector<std::uint8_t>* heard)
+// turns over notes all heard are only counted, or (stop_past) nothing more
+// is placed.
+tone_lanes tones_place(const tone_pool& pool, int step, bool keep, std::vector<std::uint8_t>* heard,
+                       bool stop_past = false)
 {
     const auto n = static_cast<std::uint32_t>(pool.notes.size());
     tone_lanes out{lane(keep), lane(keep), lane(keep)};
     rank_set on(n);
-    auto put = [&pool, heard](lane& to, std::uint32_t r, std::int64_t start, std::int64_t end) {
-        to.put(r, &pool.notes[pool.by_rank[r]], start, end);
-        if (heard)
-            (*heard)[r] = 1;
+    const auto& period = pool.period;
+    // Of each period sounding, the note that stands for it between the top
+    // and the bass, and the others of that period.
+    std::vector<std::uint32_t> owner(longest_period + 1, none);
+    std::vector<std::vector<std::uint32_t>> others(longest_period + 1);
+    std::vector<std::uint8_t> waiting(n);  // by rank: sounding, its pitch not yet heard
+    std::vector<std::uint32_t> unheard;    // the ranks waiting, and some no longer
+    auto put = [&pool, &period](lane& to, std::uint32_t r, std::int64_t start, std::int64_t end) {
+        to.put(r, &pool.notes[pool.by_rank[r]], period[r], start, end);
+    };
+    auto hear = [&](unsigned p) {  // the notes waiting at period p are heard
+        std::size_t kept = 0;
+        for (std::uint32_t r : unheard)
+            if (waiting[r] && period[r] == p)
+                waiting[r] = 0;
+            else if (waiting[r])
+                unheard[kept++] = r;
+        unheard.resize(kept);
+    };
+    auto soonest_unheard = [&]() {  // the note waiting that ends first, the lower first; none when none waits
+        std::uint32_t best = none;
+        for (std::uint32_t r : unheard)
+            if (waiting[r] && (best == none || std::pair(pool.end[r], r) < std::pair(pool.end[best], best)))
+                best = r;
+        return best;
     };
     std::uint32_t played = none;  // tone 2's last note
     std::int64_t played_to = -1;  // ticks: where it stopped
-    bool breaking = false;        // it was a step of an arpeggio, not a note held alone
-    std::int64_t steps_from = 0;  // ticks: where the arpeggio's steps are counted from
+    std::int64_t turn_end = -1;   // ticks: where its turn ends
     using ending = std::pair<std::int64_t, std::uint32_t>;  // the end of a note sounding, its rank
     std::vector<ending> ends;  // a min-heap
     std::uint32_t top = 0, bass = none;  // the highest and lowest sounding, kept as notes come and go
@@ -251,11 +202,21 @@ tone_lanes tones_place(const tone_pool& pool, int step, bool keep, std::vector<s
         for (; !ends.empty() && ends.front().first == now; ends.pop_back()) {
             std::uint32_t r = ends.front().second;
             on.erase(r);
+            if (heard)
+                (*heard)[r] = !waiting[r];
+            waiting[r] = 0;
+            auto& same = others[period[r]];
+            if (owner[period[r]] == r) {
+                owner[period[r]] = same.empty() ? none : same.back();
+                if (!same.empty())
+                    same.pop_back();
+            } else {
+                same.erase(std::find(same.begin(), same.end(), r));
+            }
             top_gone |= r == top, bass_gone |= r == bass;
             std::pop_heap(ends.begin(), ends.end(), std::greater<>{});
         }
-        std::uint32_t count = on.size();
-        if (count > 0) {
+        if (on.size() > 0) {
             top = top_gone ? on.highest() : top;
             bass = bass_gone ? on.lowest() : bass;
         } else {
@@ -265,200 +226,201 @@ tone_lanes tones_place(const tone_pool& pool, int step, bool keep, std::vector<s
         for (; s < n && pool.notes[s].start == now; s++) {
             std::uint32_t r = pool.rank[s];
             on.insert(r);
+            waiting[r] = 1;
+            unheard.push_back(r);
+            if (owner[period[r]] == none)
+                owner[period[r]] = r;
+            else
+                others[period[r]].push_back(r);
             top = std::max(top, r), bass = std::min(bass, r);
             ends.emplace_back(pool.notes[s].end, r);
             std::push_heap(ends.begin(), ends.end(), std::greater<>{});
         }
-        count = on.size();
-        if (count == 0)
+        if (on.size() == 0)
             continue;
+        if (stop_past && out.top.records() + out.inner.records() + out.bass.records() > std::int64_t{most_records}) {
+            out.past = true;
+            return out;
+        }
         std::int64_t until = ends.front().first;
         if (s < n)
             until = std::min<std::int64_t>(until, pool.notes[s].start);
 
         put(out.top, top, now, until);
-        if (count == 1)
+        hear(period[top]);
+        std::uint32_t low = bass;  // the lowest of another pitch than the top's
+        while (low != none && period[low] == period[top])
+            low = on.above(low);
+        if (low == none) {  // one pitch
+            played = none;
             continue;
-        put(out.bass, bass, now, until);
-        if (count == 2)
+        }
+        put(out.bass, low, now, until);
+        hear(period[low]);
+        if (on.size() == 2 || (on.size() == 3 && low != bass)) {  // none between
+            played = none;
             continue;
-        if (count == 3) {
-            played = on.above(bass);
+        }
+        // Those between: the pitches other than the top's and the bass's,
+        // each once, at its owner's rank.
+        auto between = [&](std::uint32_t r) {
+            return r > low && r < top && owner[period[r]] == r && period[r] != period[top] && period[r] != period[low];
+        };
+        auto next_pitch = [&](std::uint32_t r) {  // the next one between above r, of another pitch, or none
+            std::uint32_t next = r;
+            do
+                next = on.above(next);
+            while (next != none && next < top && (!between(next) || period[next] == period[r]));
+            return next == none || next >= top ? none : next;
+        };
+        std::uint32_t lowest = next_pitch(low);
+        if (lowest == none) {
+            played = none;
+            continue;
+        }
+        if (on.size() == 3 || next_pitch(lowest) == none) {  // one alone: held
+            if (played == none || !on.has(played) || period[played] != period[lowest])
+                played = lowest;
             put(out.inner, played, now, until);
-            played_to = until;
-            breaking = false;
+            hear(period[played]);
+            played_to = turn_end = until;
             continue;
         }
 
-        std::uint32_t inner = count - 2;  // the members between bass and top
-        auto above = [&](std::uint32_t r) {  // the next inner note above r, wrapping to the lowest
-            std::uint32_t next = on.above(r);
-            return next == none || next >= top || next <= bass ? on.above(bass) : next;
-        };
-        std::uint32_t x = none;  // the lowest inner note that starts now
-        for (std::size_t i = started; i < s; i++)
-            if (std::uint32_t r = pool.rank[i]; r > bass && r < top && r < x)
-                x = r;
-        if (x != none) {
-            steps_from = now;
-        } else if (played_to == now && on.has(played) && played > bass && played < top) {
-            x = played;  // goes on: as a step of the arpeggio, or the first step after being held
-            if (!breaking)
-                steps_from = now;
-            else if ((now - steps_from) % step == 0)
-                x = above(played);  // its step ends here
-        } else {
-            x = above(played_to == now ? played : bass);
-            steps_from = now;
-        }
         out.broken = true;
+        auto after = [&](std::uint32_t r) {  // the next pitch up from r's, wrapping to the lowest
+            std::uint32_t next = r == none || r < low ? lowest : next_pitch(r);
+            if (next == none)
+                next = period[lowest] == period[r] ? next_pitch(lowest) : lowest;
+            return next;
+        };
+        // The next turn: the note not yet heard that ends first, else the
+        // next pitch up for slow_steps steps.
+        auto turn = [&](std::uint32_t from, std::int64_t at, std::uint32_t& x, std::int64_t& x_end) {
+            std::uint32_t waits = soonest_unheard();
+            x = waits != none ? waits : after(from);
+            x_end = at + (waits != none ? step : slow_steps * step);
+        };
+        bool restart = false;  // a note between starts, not yet heard
+        for (std::size_t i = started; i < s; i++)
+            restart |= waiting[pool.rank[i]] != 0;
+        std::uint32_t x = none;
+        std::int64_t x_end = 0;
+        if (!restart && played != none && played_to == now && turn_end > now && on.has(played) &&
+            played > low && played < top && period[played] != period[low] && period[played] != period[top])
+            x = played, x_end = turn_end;  // its turn goes on
+        else
+            turn(played_to == now ? played : none, now, x, x_end);
         for (std::int64_t at = now;;) {
-            std::int64_t next = steps_from + ((at - steps_from) / step + 1) * step;  // the next step's start
-            put(out.inner, x, at, std::min(next, until));
-            if (next >= until)
+            put(out.inner, x, at, std::min(x_end, until));
+            hear(period[x]);
+            if (x_end >= until)
                 break;
-            if (out.inner.full()) {  // the sound cannot fit: the other steps are only counted
-                std::int64_t more = (until - 1 - next) / step + 1;
-                std::int64_t last = next + (more - 1) * step;
+            at = x_end;
+            if (out.inner.full() && soonest_unheard() == none) {
+                // the sound cannot fit: the other turns are only counted
+                std::int64_t length = slow_steps * step;
+                std::int64_t more = (until - 1 - at) / length + 1;
+                std::int64_t last = at + (more - 1) * length;
                 out.inner.count_only(more - 1, last);
-                for (auto turns = more % inner; turns > 0; turns--)
-                    x = above(x);
-                out.inner.put(x, &pool.notes[pool.by_rank[x]], last, until);
+                std::uint32_t pitches = 1;
+                for (std::uint32_t y = after(x); period[y] != period[x]; y = after(y))
+                    pitches++;
+                // a whole round first where there is one: it ends on the note
+                // that stands for x's pitch, which x need not be
+                for (auto turns = more < pitches ? more : pitches + (more - pitches) % pitches; turns > 0; turns--)
+                    x = after(x);
+                put(out.inner, x, last, until);
+                x_end = last + length;
                 break;
             }
-            x = above(x);
-            at = next;
+            turn(x, at, x, x_end);
         }
         played = x;
         played_to = until;
-        breaking = true;
+        turn_end = x_end;
     }
     return out;
 }
 
-// A drum struck: its note, where its fall ends, and where it was last heard.
-struct struck {
-    std::uint32_t note;
-    std::int64_t end;        // ticks
-    std::int64_t heard_to;   // ticks: the end of its last part, -1 before any
-};
-
-// The attenuation of a drum of attenuation a at step i of its fall, or
-// silent once it has fallen away; the first step is always heard.
-int fall_attenuation(const drum::shape& shape, int a, int i)
+// What to change for a sound of tones_bytes (all but the noise channel)
+// at step to fit, the noise taking noise_bytes[level] at each level of
+// thinning: the smallest step that fits, or "" where no arpeggio was broken.
+std::string wider_step(const tone_pool& pool, const tone_lanes& tones, std::int64_t tones_bytes, int step,
+                       const std::array<std::int64_t, thinning_levels>& noise_bytes)
 {
-    int level = a + shape.fall[static_cast<std::size_t>(i)];
-    if (i == 0)
-        return std::min(level, sound::silent - 1);
-    return level >= sound::silent ? sound::silent : level;
-}
-
-// A channel's parts, and the bytes they take.
-struct laid {
-    std::vector<placed_note> parts;
-    std::int64_t bytes;
-};
-
-// The drums shaped and laid on the noise channel as arrange() says; each
-// lost drum, with its kind of loss, into lost.
-laid drums_place(std::vector<placed_note> drums, std::vector<std::pair<change, placed_note>>& lost)
-{
-    auto in_turn = [](const placed_note& a, const placed_note& b) {
-        std::size_t row_a = drum::row_of_key[a.key], row_b = drum::row_of_key[b.key];
-        // at one tick the earlier row comes last, on top
-        return a.start != b.start ? a.start < b.start : row_a != row_b ? row_a > row_b : a.order < b.order;
-    };
-    if (!std::is_sorted(drums.begin(), drums.end(), in_turn))
-        std::sort(drums.begin(), drums.end(), in_turn);
-    std::vector<placed_note> shaped = drums;  // as the noise plays them: the key of their setting
-    for (placed_note& d : shaped) {
-        const drum::shape& shape = drum::shapes[drum::row_of_key[d.key]];
-        d.key = shape.white ? midi::white_noise_keys[shape.rate] : midi::periodic_noise_keys[shape.rate];
-    }
-    lane noise(true);
-    std::vector<struck> sounding;  // the newest on top
-    auto fall_end = [&](std::uint32_t i) {
-        const placed_note& d = drums[i];
-        const drum::shape& shape = drum::shapes[drum::row_of_key[d.key]];
-        int steps = 1;
-        while (steps < drum::fall_steps(shape) && fall_attenuation(shape, d.attenuation, steps) < sound::silent)
-            steps++;
-        return std::int64_t{d.start} + steps * shape.step_ticks;
-    };
-    auto settle = [&](const struck& d) {
-        if (d.heard_to < 0)
-            lost.emplace_back(change::dropped_drum, drums[d.note]);
-        else if (d.heard_to < d.end)
-            lost.emplace_back(change::cut_noise, drums[d.note]);
-    };
-    std::size_t i = 0;
-    for (std::int64_t now = 0; i < drums.size() || !sounding.empty();) {
-        if (sounding.empty())
-            now = drums[i].start;
-        for (; i < drums.size() && drums[i].start == now; i++)
-            sounding.push_back({static_cast<std::uint32_t>(i), fall_end(static_cast<std::uint32_t>(i)), -1});
-        for (; !sounding.empty() && sounding.back().end <= now; sounding.pop_back())
-            settle(sounding.back());
-        if (sounding.empty())
-            continue;
-        struck& d = sounding.back();
-        std::int64_t until = i < drums.size() ? std::min<std::int64_t>(d.end, drums[i].start) : d.end;
-        const placed_note& n = drums[d.note];
-        const drum::shape& shape = drum::shapes[drum::row_of_key[n.key]];
-        for (std::int64_t at = now; at < until;) {
-            auto step = static_cast<int>((at - n.start) / shape.step_ticks);
-            std::int64_t step_end = std::min(n.start + (step + 1) * std::int64_t{shape.step_ticks}, until);
-            noise.put(std::uint64_t{d.note} * drum::max_steps + static_cast<unsigned>(step), &shaped[d.note], at,
-                      step_end, fall_attenuation(shape, n.attenuation, step));
-            at = step_end;
-        }
-        d.heard_to = until;
-        now = until;
-    }
-    std::vector<placed_note> parts = noise.finish();  // while the shaped notes it copies are there
-    return {std::move(parts), noise.bytes()};
-}
-
-// What the tools say to make a sound of bytes fit, tone 2 at step.
-[[noreturn]] void too_large(std::int64_t bytes, const tone_pool& pool, const tone_lanes& tones, int step)
-{
-    std::int64_t others = bytes - tones.inner.bytes();
-    std::string what = "split the piece, or leave MIDI channels out with -m";
+    std::int64_t others = tones_bytes - tones.inner.bytes();
+    std::string what;
     for (int wider = step + 1; tones.broken && wider <= max_step; wider++) {
-        tone_lanes counted = tones_place(pool, wider, false, nullptr);
+        tone_lanes counted = tones_place(pool, wider, false, nullptr, wider < max_step);
+        if (counted.past)
+            continue;
         counted.inner.finish();
         std::int64_t fewer = others + counted.inner.bytes();
-        if (fewer <= sound::max_offset) {
-            what = "-s " + std::to_string(wider) +
-                   (wider == 2 * step ? " halves the arpeggio's notes" : " makes it " + count_text(fewer) + " bytes");
-            break;
-        }
+        for (std::int64_t noise : noise_bytes)
+            if (fewer + noise <= sound::max_offset) {
+                fewer += noise;
+                return "-s " + std::to_string(wider) +
+                       (wider == 2 * step ? " halves the arpeggio's notes"
+                                          : " makes it " + count_text(fewer) + " bytes");
+            }
         if (wider == max_step)
-            what = "even -s " + std::to_string(max_step) + " leaves " + count_text(fewer) + " bytes; " + what;
+            what = "even -s " + std::to_string(max_step) + " leaves " + count_text(fewer + noise_bytes.back()) +
+                   " bytes";
     }
-    fail("%s(): the arranged sound is %s bytes, past %s: %s\n", "main", count_text(bytes).c_str(),
-         count_text(sound::max_offset).c_str(), what.c_str());
+    return what;
 }
 
 }  // namespace
 
-arrangement arrange(std::vector<placed_note> tones, std::vector<placed_note> drums, int step, change_log& log)
+arrangement arrange(std::vector<placed_note> tones, std::vector<placed_note> drums, int step, bool size_only,
+                    count_cache& counts, change_log& log)
 {
-    tone_pool pool(std::move(tones));
-    std::vector<std::uint8_t> heard(pool.notes.size());
-    tone_lanes placed = tones_place(pool, step, true, &heard);
-    std::vector<std::pair<change, placed_note>> lost;
-    laid noise = drums_place(std::move(drums), lost);
-
+    tone_pool pool(std::move(tones), counts);
+    std::vector<std::uint8_t> heard(size_only ? 0 : pool.notes.size());
+    tone_lanes placed = tones_place(pool, step, !size_only, size_only ? nullptr : &heard, size_only);
     arrangement out;
     out.channels[0] = placed.top.finish();
     out.channels[1] = placed.inner.finish();
     out.channels[2] = placed.bass.finish();
-    out.channels[3] = std::move(noise.parts);
-    std::int64_t bytes =
-        sound::header_bytes + placed.top.bytes() + placed.inner.bytes() + placed.bass.bytes() + noise.bytes;
-    if (bytes > sound::max_offset)
-        too_large(bytes, pool, placed, step);
+    std::int64_t tones_bytes = sound::header_bytes + placed.top.bytes() + placed.inner.bytes() + placed.bass.bytes();
+
+    if (!std::is_sorted(drums.begin(), drums.end(), drums_in_turn))
+        std::sort(drums.begin(), drums.end(), drums_in_turn);
+    std::vector<std::pair<change, placed_note>> lost;
+    std::array<std::int64_t, thinning_levels> noise_bytes{};
+    noise_bytes.fill(sound::end_mark_bytes);
+    // Where the tones alone are past what fits and no step can thin them, only
+    // the size with the drums thinned as far as they go is told.
+    bool hopeless = !placed.broken && tones_bytes + sound::end_mark_bytes > sound::max_offset;
+    for (int level = hopeless && !drums.empty() ? thinning_levels - 1 : 0;
+         level < (drums.empty() ? 1 : thinning_levels); level++) {
+        lost.clear();
+        laid noise = drums_place(drums, static_cast<thinning>(level), lost);
+        noise_bytes[static_cast<std::size_t>(level)] = noise.bytes;
+        if (tones_bytes + noise.bytes <= sound::max_offset) {
+            out.channels[3] = std::move(noise.parts);
+            out.bytes = tones_bytes + noise.bytes;
+            out.fits = true;
+            break;
+        }
+        if (level == 0)
+            for (auto& b : noise_bytes)
+                b = noise.bytes;
+    }
+    if (size_only) {
+        out.bytes = placed.past ? sound::max_offset + 1 : out.fits ? out.bytes : tones_bytes + noise_bytes.back();
+        out.channels = {};
+        return out;
+    }
+    if (!out.fits) {
+        out.bytes = tones_bytes + noise_bytes.back();
+        out.drums = !drums.empty();
+        out.tones_fit = tones_bytes + sound::end_mark_bytes <= sound::max_offset;
+        out.remedy = wider_step(pool, placed, tones_bytes, step, noise_bytes);
+        out.channels = {};
+        return out;
+    }
 
     for (std::size_t r = 0; r < pool.notes.size(); r++)
         if (!heard[r])

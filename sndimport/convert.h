@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,24 @@ enum class change {
     cut_noise,
     raised,
     held_high,
+    lowered,            // arranged: above the counts that keep a pitch in tune
     bend_not_followed,
     unended,
     dropped_drum,       // arranged: under a drum struck at the same tick, for all of its fall
     arpeggio_missed,    // arranged: ended before its turn in the arpeggio came
+    drum_shortened,     // arranged: its fall cut short to fit the sound
+    drum_skipped,       // arranged: a repeated drum left out to fit the sound
 };
-inline constexpr int change_kinds = 12;
+inline constexpr int change_kinds = 15;
+
+// An arrangement past 65,535 bytes: its size (its drums thinned as far as
+// they go), whether it has drums and fits without them, and the step that
+// fits, as arrange.h's arrangement says.
+struct arranged_refusal {
+    std::int64_t bytes = 0;
+    bool drums = false, tones_fit = false;
+    std::string remedy;
+};
 
 struct conversion {
     std::vector<std::uint8_t> object;  // as sndpack packs the same notes and rests
@@ -41,6 +54,7 @@ struct conversion {
     std::vector<std::string> tempos; // "500000 us a quarter (120.00 a minute) at tick 0", in order
     std::array<int, change_kinds> changes{};
     std::array<std::string, change_kinds> first;  // where each kind first happened
+    std::optional<arranged_refusal> refused;      // while converting, an arrangement that does not fit
 };
 
 // Converts a format 0 or 1 file.  Times go through the tempo map (every
@@ -51,8 +65,11 @@ struct conversion {
 // notes; noise notes to the noise channel as drum kinds.  With
 // config.arrange, the notes are arranged instead (arrange.h), and a sound
 // past 65,535 bytes prints "main(): the arranged sound is N bytes, past
-// 65,535: ..." with what to change, and throws run_error.  Gaps become
-// notes of attenuation 15, and notes longer than 65534 ticks are split.
+// 65,535: ..." with what to change (with drums, "N bytes with its drums
+// thinned", and where the sound fits without them, what -n 0 makes of it:
+// "; -n 0 makes it M bytes" or "; -n 0 does not make it fit"), and throws
+// run_error.  Gaps become notes of
+// attenuation 15, and notes longer than 65534 ticks are split.
 // The format is the caller's to check.  A note ending past what any
 // object could hold prints "main(): sound too long: a note ends past tick
 // N", and an object too long for its header the compiler's "main():

@@ -17,11 +17,12 @@ inline constexpr int midi_channels = 16;
 // 24 bytes: a long piece holds many, and every page of them costs a fault.
 struct placed_note {
     std::int32_t start, end;     // ticks, below the longest sound an object holds
-    double pitch;                // keys: tone, the bend at its note on and the transposition included; noise, the key
+    double pitch;                // keys: the bend at its note on and the transposition included (noise: as a tone)
     std::uint32_t order;         // of its note on in the file
     std::uint8_t attenuation;    // 0..14, from velocity, volume and expression
     std::uint8_t key;            // the MIDI key (noise: the drum)
     std::uint8_t channel;        // MIDI channel 0..15
+    bool lengthened;             // noise: a note of no length, made a tick long
 };
 static_assert(sizeof(placed_note) == 24);
 

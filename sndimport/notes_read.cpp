@@ -245,10 +245,10 @@ public:
         auto& list = notes_[static_cast<std::size_t>(c)];
         if (list.capacity() == 0)
             list.reserve(bytes_ / 32);  // a note takes 8 bytes or more; a channel has a share of them
-        double pitch = c == noise_ ? key : key + state.bend_semitones() + transpose_;
+        double pitch = key + state.bend_semitones() + transpose_;
         auto tick = static_cast<std::int32_t>(now);  // below max_ticks, which ticks_of holds to
         list.push_back({tick, tick, pitch, order_++, static_cast<std::uint8_t>(state.attenuation(velocity)),
-                        static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(c)});
+                        static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(c), false});
 
         std::int32_t slot = free_;
         if (slot != none) {
@@ -318,8 +318,8 @@ private:
     void finish(placed_note& n, int c, std::uint32_t bend_changes, std::int64_t end)
     {
         n.end = static_cast<std::int32_t>(end);
-        if (c == noise_)
-            n.end = std::max(n.end, n.start + 1);
+        if (c == noise_ && n.end == n.start)
+            n.end = n.start + 1, n.lengthened = true;
         else if (n.end == n.start)
             dropped_[static_cast<std::size_t>(c)]++, log_.record(change::dropped_short, n);
         if (bend_changes != states_[static_cast<std::size_t>(c)].bend_changes())

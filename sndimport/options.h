@@ -25,6 +25,7 @@ struct import_config {
     // the top line, the inner notes broken every step ticks, the bass.
     bool arrange = false;
     int step = 1;        // ticks, min_step..max_step
+    bool size_only = false;  // arranged: the sound's size is all that is asked, nothing placed
 };
 
 inline constexpr int default_noise_channel = 10;  // MIDI channel: the drums of General MIDI

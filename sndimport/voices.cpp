@@ -1,64 +1,18 @@
 #include "sndimport/voices.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <string>
 
 #include "format/sound_midi.h"
 #include "lib/bytes.h"
 #include "sndimport/arrange.h"
+#include "sndimport/counts.h"
 #include "sndpack/object_write.h"
 
 namespace sndimport {
 namespace {
 
 constexpr int pool_voices = sound::tone_channel_count;
-
-// The frequency count of each pitch a piece plays, worked out once.
-class count_cache {
-public:
-    // The count that sounds the note's pitch (keys): round(111860 / hertz),
-    // 1024 written as 0; lower tones raised by octaves, higher ones held at
-    // 1, each counted in log where given.
-    unsigned operator()(const placed_note& note, change_log* log)
-    {
-        std::uint64_t bits;
-        std::memcpy(&bits, &note.pitch, sizeof bits);
-        entry& e = entries_[bits * 0x9E3779B97F4A7C15u >> 53];  // Fibonacci hashing to 11 bits
-        if (!(e.pitch == note.pitch))
-            e = entry_of(note.pitch);
-        if (e.raised && log)
-            log->record(change::raised, note);
-        if (e.held && log)
-            log->record(change::held_high, note);
-        return e.count;
-    }
-
-private:
-    struct entry {
-        double pitch = std::nan("");
-        unsigned count = 0;
-        bool raised = false, held = false;
-    };
-
-    static entry entry_of(double pitch)
-    {
-        entry e{pitch, 0, false, false};
-        double hertz = midi::a4_hertz * std::exp2((pitch - midi::a4_key) / 12);
-        long count = std::lround(sound::frequency_constant / hertz);
-        constexpr long lowest = sound::count_mask + 1;  // 1024: the chip's count of 0
-        for (e.raised = count > lowest; count > lowest;)
-            count = std::lround(sound::frequency_constant / (hertz *= 2));
-        if ((e.held = count < 1))
-            count = 1;
-        e.count = static_cast<unsigned>(count == lowest ? 0 : count);
-        return e;
-    }
-
-    std::array<entry, 2048> entries_{};
-    static_assert(sizeof(entries_) / sizeof(entry) == 1u << 11);
-};
 
 bool monophonic(const std::vector<placed_note>& notes)
 {
@@ -249,7 +203,7 @@ void voices_place(notes_by_channel by_channel, const import_config& config, conv
     }
 
     std::array<std::vector<placed_note>, sound::tone_channel_count> tones;
-    count_cache counts;
+    count_cache counts(config.arrange);  // arranged, high notes are lowered to be in tune
     change_log* pitch_log = &log;  // arranged, a note's parts share its count
     if (config.arrange) {
         std::vector<int> taking;  // with a map, the MIDI channels of all its lists
@@ -266,7 +220,12 @@ void voices_place(notes_by_channel by_channel, const import_config& config, conv
         }
         for (const placed_note& n : all)
             counts(n, &log);
-        arrangement arranged = arrange(std::move(all), std::move(noise_notes), config.step, log);
+        arrangement arranged =
+            arrange(std::move(all), std::move(noise_notes), config.step, config.size_only, counts, log);
+        if (!arranged.fits || config.size_only) {
+            out.refused = arranged_refusal{arranged.bytes, arranged.drums, arranged.tones_fit, arranged.remedy};
+            return;
+        }
         for (int k = 0; k < sound::tone_channel_count; k++)
             tones[static_cast<std::size_t>(k)] = std::move(arranged.channels[static_cast<std::size_t>(k)]);
         noise_notes = std::move(arranged.channels[sound::noise_channel - 1]);

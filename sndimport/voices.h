@@ -16,7 +16,8 @@ namespace sndimport {
 // the noise) are arranged together, and the drums with them, as
 // arrange() says.  Gaps become rests, and notes longer than 65534 ticks
 // are split.  Sets out.object (as the compiler packs it, refused as it
-// refuses one too long), out.notes and out.mapping.
+// refuses one too long), out.notes and out.mapping; or, arranged past
+// 65,535 bytes or with config.size_only, out.refused alone (its size).
 void voices_place(notes_by_channel by_channel, const import_config& config, conversion& out, change_log& log);
 
 }  // namespace sndimport

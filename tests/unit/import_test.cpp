@@ -326,16 +326,15 @@ std::string refusal(const midi::file& file, const sndimport::import_config& conf
 TEST(Import, ArrangedThroughTheConfigAsTheStudioAsksForIt)
 {
     // C3 G3 C4 E4 for a second: E4 held on tone 1, C3 on tone 3, G3 and C4
-    // in turn on tone 2, two ticks each.
+    // in turn on tone 2, two ticks each, then eight each once both were heard.
     track_builder chord;
     chord.note(0, 960, 48).note(0, 960, 55).note(0, 960, 60).note(0, 960, 64);
     imported c = import(file_of({chord}), arranged(2));
     EXPECT_EQ(notes_of(c.channels[0]), "0-60 339/0 ");
     EXPECT_EQ(notes_of(c.channels[2]), "0-60 855/0 ");
-    std::string steps;
-    for (int t = 0; t < 60; t += 4)
-        steps += std::to_string(t) + "-" + std::to_string(t + 2) + " 571/0 " + std::to_string(t + 2) + "-" +
-                 std::to_string(t + 4) + " 428/0 ";
+    std::string steps = "0-2 571/0 2-4 428/0 ";
+    for (int t = 4; t < 60; t += 8)
+        steps += std::to_string(t) + "-" + std::to_string(std::min(t + 8, 60)) + (t % 16 == 4 ? " 571/0 " : " 428/0 ");
     EXPECT_EQ(notes_of(c.channels[1]), steps);
     EXPECT_EQ(c.mapping, "tone 1 <- the top line, tone 2 <- the inner notes (a step every 2 ticks), tone 3 <- the "
                          "bass, of MIDI 1; noise <- MIDI 10 (drums shaped)");
@@ -361,9 +360,9 @@ TEST(Import, ArrangedTooLargeNamesTheStepThatFitsAndItsSize)
 {
     std::mt19937 random(11);
     auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    track_builder dense;  // five voices crossing for about 500 s: 30,000 ticks
+    track_builder dense;  // five voices crossing for about 1,500 s: 90,000 ticks
     for (int voice = 0; voice < 5; voice++)
-        for (std::uint64_t now = 16u * static_cast<unsigned>(below(10)); now < 16 * 30000;) {
+        for (std::uint64_t now = 16u * static_cast<unsigned>(below(10)); now < 16 * 90000;) {
             auto length = 16u * static_cast<unsigned>(20 + below(180));
             dense.note(now, now + length, 48 + 6 * voice + below(12), voice);
             now += length + 16u * static_cast<unsigned>(below(3) == 0 ? below(30) : 0);
@@ -384,12 +383,14 @@ TEST(Import, ArrangedTooLargeNamesTheStepThatFitsAndItsSize)
     EXPECT_EQ(fits1, fits2);
     EXPECT_GT(at1, at2);
 
-    // A chord of four held 120,000 ticks: 2 notes each for tone 1 and 3, 15,000 steps at -s 8.
+    // A chord of four held 480,000 ticks: 8 notes each for tone 1 and 3; on
+    // tone 2 two turns, then 119,999.5 turns of 4 ticks at -s 1, 14,999.5 of
+    // 32 at -s 8.
     track_builder chord;
     for (int key : {48, 55, 60, 64})
-        chord.note(0, 16 * 120000, key);
+        chord.note(0, 16 * 480000, key);
     EXPECT_EQ(refusal(file_of({chord}), arranged(1)),
-              "main(): the arranged sound is 600,036 bytes, past 65,535: even -s 8 leaves 75,036 bytes; split the "
+              "main(): the arranged sound is 600,106 bytes, past 65,535: even -s 8 leaves 75,106 bytes; split the "
               "piece, or leave MIDI channels out with -m\n");
     // One line of 13,200 notes: no arpeggio to thin.
     track_builder line;
