@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <strings.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "lib/text.h"
 #include "sndgame/game_files.h"
 #include "sndgame/lzw.h"
+#include "sndrender/player.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +51,82 @@ bool digits_at(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size
                        [](std::uint8_t c) { return c >= '0' && c <= '9'; });
 }
 
+bool is_digit(const std::vector<std::uint8_t>& bytes, std::size_t at) { return digits_at(bytes, at, 1); }
+
+// text, where player_of takes it as an interpreter's version; else empty.
+std::string version_checked(const std::string& text)
+{
+    std::optional<sndrender::player> p = sndrender::player_of(text);
+    return p && p->kind == sndrender::player_kind::pcjr ? text : std::string();
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    std::size_t from = s.find_first_not_of(" \t\r");
+    if (from == std::string_view::npos)
+        return {};
+    return s.substr(from, s.find_last_not_of(" \t\r") + 1 - from);
+}
+
+bool same_words(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The Interpreter key's value in a .wag of INI lines, the one in [General]
+// first; none where the bytes are not of that form.
+std::optional<std::string> wag_text_value(const std::vector<std::uint8_t>& bytes)
+{
+    std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (all.substr(0, 3) == "\xEF\xBB\xBF")  // UTF-8's byte order mark
+        all.remove_prefix(3);
+    bool text_form = false, in_general = false;
+    std::optional<std::string> general, elsewhere;
+    for (std::size_t at = 0; at <= all.size();) {
+        std::size_t end = std::min(all.find('\n', at), all.size());
+        std::string_view line = trimmed(all.substr(at, end - at));
+        at = end + 1;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            in_general = same_words(trimmed(line.substr(1, line.size() - 2)), "General");
+            text_form = text_form || in_general;
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos || !same_words(trimmed(line.substr(0, equals)), "Interpreter"))
+            continue;
+        text_form = true;
+        std::string_view value = trimmed(line.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        std::optional<std::string>& slot = in_general ? general : elsewhere;
+        if (!slot)
+            slot = std::string(value);
+    }
+    if (!text_form)
+        return std::nullopt;
+    return general ? *general : elsewhere ? *elsewhere : std::string();
+}
+
 }  // namespace
+
+std::string wag_interpreter_find(const std::vector<std::uint8_t>& bytes)
+{
+    if (std::optional<std::string> value = wag_text_value(bytes))
+        return version_checked(*value);
+    for (std::size_t v = 0; v + 5 <= bytes.size(); v++) {
+        if ((bytes[v] != '2' && bytes[v] != '3') || (v > 0 && (is_digit(bytes, v - 1) || bytes[v - 1] == '.')))
+            continue;
+        if (bytes[v + 1] != '.' || !digits_at(bytes, v + 2, 3))
+            continue;
+        std::size_t end = v + 5;
+        if (end < bytes.size() && bytes[end] == '.' && digits_at(bytes, end + 1, 3))
+            end += 4;
+        if (is_digit(bytes, end) || (end < bytes.size() && bytes[end] == '.'))
+            continue;
+        return version_checked(std::string(bytes.begin() + static_cast<long>(v), bytes.begin() + static_cast<long>(end)));
+    }
+    return {};
+}
 
 std::string interpreter_version_find(const std::vector<std::uint8_t>& bytes)
 {
@@ -136,8 +213,20 @@ game_folder game_folder::open(const fs::path& folder)
         if (std::string vol = named(g.prefix_ + "VOL." + std::to_string(v)); !vol.empty())
             g.vol_files_[v] = vol;
     for (int i = 0; i < (g.version_ == 3 ? 2 : 1) && g.interpreter_.empty(); i++)
-        if (std::string name = named(game::interpreter_files[i]); !name.empty())
+        if (std::string name = named(game::interpreter_files[i]); !name.empty()) {
             g.interpreter_ = interpreter_version_find(head_load(folder / name, game::interpreter_read_bytes));
+            g.interpreter_source_ = g.interpreter_.empty() ? "" : name;
+        }
+    if (g.interpreter_.empty()) {
+        std::vector<std::string> wags;
+        for (const auto& name : names)
+            if (name.size() > std::strlen(wag_ending) && name_ends_with(name.c_str(), wag_ending))
+                wags.push_back(name);
+        if (wags.size() == 1) {
+            g.interpreter_ = wag_interpreter_find(head_load(folder / wags[0], wag_read_bytes));
+            g.interpreter_source_ = g.interpreter_.empty() ? "" : wags[0];
+        }
+    }
     return g;
 }
 

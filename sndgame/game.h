@@ -34,6 +34,16 @@ struct resource {
 // form "2.917" or "3.002.149"; empty when none does.
 std::string interpreter_version_find(const std::vector<std::uint8_t>& bytes);
 
+// The interpreter's version a WinAGI game file (.wag) names, where it is one
+// sndrender::player_of takes (not "pc"), else empty.  In text form (a line
+// "[General]" or an "Interpreter" key): the value of the key Interpreter,
+// any case, quoted or not, the one in [General] first.  Otherwise, as the
+// older binary form stores it: the first "2.917" or "3.002.149" (first
+// digit 2 or 3) with no digit or point just before or after it.
+std::string wag_interpreter_find(const std::vector<std::uint8_t>& bytes);
+inline constexpr char wag_ending[] = ".wag";                   // any case
+inline constexpr std::size_t wag_read_bytes = std::size_t{64} << 10;  // of a .wag, at most
+
 class game_folder {
 public:
     // The game in folder, its files' names matched in any case: version 2
@@ -46,8 +56,13 @@ public:
 
     int version() const { return version_; }
     // The interpreter's version as its data file gives it ("2.917",
-    // "3.002.149"), or empty when the folder holds no such file or text.
+    // "3.002.149"); where none does, as the folder's one WinAGI game file
+    // names it (wag_interpreter_find); empty when neither does, or the
+    // folder holds more than one .wag.
     const std::string& interpreter() const { return interpreter_; }
+    // The file that version came from, named as in the folder
+    // ("AGIDATA.OVL", "KQ1.wag"); empty when it is unknown.
+    const std::string& interpreter_source() const { return interpreter_source_; }
     const std::filesystem::path& folder() const { return folder_; }
     // Entries in the directory of kind k.
     int count(game::kind k) const;
@@ -137,6 +152,7 @@ private:
     std::string prefix_;  // version 3: the directory's name less "DIR"
     std::array<std::string, game::kinds> directory_names_;  // version 2: as found; empty when missing
     std::string interpreter_;
+    std::string interpreter_source_;
     std::string directory_name_;  // version 3
     std::vector<std::uint8_t> directory_;  // version 3: the whole file
     std::array<std::size_t, game::kinds> section_starts_{};  // version 3: bytes into the directory

@@ -10,6 +10,7 @@
 
 #include "format/game_format.h"
 #include "lib/bytes.h"
+#include "lib/common.h"
 #include "lib/error.h"
 #include "lib/output_file.h"
 #include "lib/text.h"
@@ -45,7 +46,10 @@ void sounds_each(game_folder& g, Each each)
 
 void list(game_folder& g)
 {
-    std::printf("interpreter %s\n", g.interpreter().empty() ? "unknown" : g.interpreter().c_str());
+    // The data file is the interpreter's own: only a WinAGI game file is named.
+    const std::string& source = g.interpreter_source();
+    std::string from = name_ends_with(source.c_str(), wag_ending) ? " (from " + terminal_safe(source) + ")" : "";
+    std::printf("interpreter %s%s\n", g.interpreter().empty() ? "unknown" : g.interpreter().c_str(), from.c_str());
     std::printf("sound  vol   offset  stored  expanded  notes 1/2/3/noise  seconds\n");
     sounds_each(g, [](int n, const resource& r) {
         if (!r.fault.empty()) {

@@ -1,16 +1,42 @@
 #include "sndrender/options.h"
 
 #include <cstdio>
+#include <string>
 
 #include "format/sound_format.h"
 #include "lib/common.h"
 #include "lib/error.h"
+#include "sndrender/interpreters.h"
 #include "sndrender/standard_output.h"
 
 namespace sndrender {
 namespace {
 
 enum { opt_input, opt_output, opt_rate, opt_channels, opt_as, opt_help, opt_verbose, opt_stray };
+
+constexpr std::size_t help_width = 96;  // characters, at most, of a line of the help
+
+// The help's -a line: the versions games shipped with, wrapped under the
+// text after "= ".
+std::string as_help()
+{
+    const std::string lead = "-a, -as = ", indent(lead.size(), ' ');
+    std::string text = lead + "play as an interpreter does: its version (";
+    std::size_t width = text.size();
+    for (std::size_t i = 0; i < interpreter_versions.size(); i++) {
+        std::string word = std::string(interpreter_versions[i]) + (i + 1 < interpreter_versions.size() ? "," : " ...),");
+        if (width + 1 + word.size() > help_width) {
+            text += "\n" + indent;
+            width = indent.size();
+        } else if (i > 0) {
+            text += ' ';
+            width++;
+        }
+        text += word;
+        width += word.size();
+    }
+    return text + " pc or scummvm\n";
+}
 
 void print_usage()
 {
@@ -25,12 +51,13 @@ void print_usage()
                 "            .opus and .html %s (default %d);\n"
                 "            .mp3 %s (default %d)\n"
                 "-c, -channels = the channels that sound, as digits 1 to %d (default 1234)\n"
-                "-a, -as = play as an interpreter does: its version (2.440, 2.917, 3.002.149 ...), pc or scummvm\n"
+                "%s"
                 "-h, -help = print the help message\n"
                 "-v, -verbose = print interesting messages that correspond with the current activity.\n",
                 endings_text().c_str(), rates_text(output_kind::wav).c_str(), rate_of(output_kind::wav, nullptr),
                 rates_text(output_kind::opus).c_str(), rate_of(output_kind::opus, nullptr),
-                rates_text(output_kind::mp3).c_str(), rate_of(output_kind::mp3, nullptr), sound::channel_count);
+                rates_text(output_kind::mp3).c_str(), rate_of(output_kind::mp3, nullptr), sound::channel_count,
+                as_help().c_str());
 }
 
 }  // namespace

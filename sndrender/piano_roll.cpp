@@ -10,6 +10,7 @@
 
 #include "format/midi_format.h"
 #include "lib/text.h"
+#include "sndrender/colours.h"
 #include "sndrender/pitch.h"
 #include "sndrender/vgm_write.h"
 
@@ -41,11 +42,6 @@ constexpr double narrow_em = 0.45, narrow_bold_em = 0.5;  // ems a character
 constexpr double small_em = 0.65, small_bold_em = 0.75;   // ems a character
 constexpr double usual_em = 0.85, usual_bold_em = 0.9;    // ems a character
 constexpr double wide_em = 1.1, wide_bold_em = 1.25;      // ems a character
-
-// Okabe-Ito colours, told apart by colour-blind readers too.
-constexpr const char* tone_colours[] = {"#E69F00", "#56B4E9", "#009E73"};  // orange, sky blue, bluish green
-constexpr const char* white_noise_colour = "#D55E00";                      // vermillion
-constexpr const char* periodic_noise_colour = "#EDAA80";                   // vermillion, lighter
 
 constexpr const char* key_names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
@@ -207,7 +203,7 @@ piano_roll piano_roll_draw(const sndunpack::sound_object& object, unsigned chann
     append(svg, "<text x=\"%.0f\" y=\"18\" font-size=\"%.0f\" font-weight=\"bold\">", text_margin, title_size);
     svg += title + length_text + "</text>\n";
     for (const auto& entry : legend) {
-        const char* colour = entry.k == sound::noise_channel ? white_noise_colour : tone_colours[entry.k - 1];
+        const char* colour = colours::channels[static_cast<std::size_t>(entry.k - 1)];
         append(svg, "<rect x=\"%.0f\" y=\"28\" width=\"%.0f\" height=\"%.0f\" fill=\"%s\"/>", entry.x, swatch,
                swatch, colour);
         append(svg, "<text x=\"%.0f\" y=\"37\">%s</text>\n", entry.x + swatch + swatch_gap, entry.text.c_str());
@@ -247,8 +243,8 @@ piano_roll piano_roll_draw(const sndunpack::sound_object& object, unsigned chann
                 double x = x_of(start), width = x_of(start + note.duration) - x;
                 double y = noise ? lane_top + 2 : y_of(key_of(hertz_of(note.value))) - semitone / 2;
                 double height = noise ? lane_height - 4 : semitone;
-                const char* colour = !noise ? tone_colours[k - 1] : note.white ? white_noise_colour
-                                                                                : periodic_noise_colour;
+                const char* colour = !noise || note.white ? colours::channels[static_cast<std::size_t>(k - 1)]
+                                                           : colours::periodic_noise;
                 append(svg,
                        "<rect class=\"%s%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.0f\" fill=\"%s\" "
                        "fill-opacity=\"%.3f\"><title>",

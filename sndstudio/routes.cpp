@@ -19,8 +19,11 @@
 #include "sndgame/sounds.h"
 #include "sndimport/census.h"
 #include "sndimport/import.h"
+#include "sndrender/colours.h"
+#include "sndrender/interpreters.h"
 #include "sndrender/pcm_tracks.h"
 #include "sndrender/render.h"
+#include "sndrender/scummvm_play.h"
 #include "sndrender/shape.h"
 #include "sndrender/vgm_write.h"
 #include "sndstudio/connections.h"
@@ -162,15 +165,39 @@ sndunpack::sound_object sound_of(const httplib::Request& req)
     return sndunpack::object_read(sound_object_of(body_json(req)));
 }
 
-sndrender::player player_of(const httplib::Request& req)
+// The interpreter the query's as= names; scummvm only where whole is
+// (a whole sound's audio, as ScummVM's comes).
+sndrender::player player_of(const httplib::Request& req, bool whole = false)
 {
     std::string as = req.has_param("as") ? req.get_param_value("as") : "written";
     if (as == "written")
         return {};
+    if (as == "scummvm") {
+        if (!whole)
+            throw refusal(400, "as=scummvm: ScummVM's sound comes whole, as audio: POST /api/render?as=scummvm");
+        return sndrender::scummvm_player();
+    }
     std::optional<sndrender::player> shaping = sndrender::player_of(as);
     if (!shaping)
         throw refusal(400, "as=" + as + ": hear as written, as pc, or as an interpreter's version (2.917, 3.002.149)");
     return *shaping;
+}
+
+// What render() gives, ScummVM rendering: refused (409) where there is
+// no ScummVM, and with what it said (502) where its run fails.
+template <typename Render>
+auto scummvm_bytes(Render render)
+{
+    try {
+        sndrender::scummvm_program();
+    } catch (const run_error&) {
+        throw refusal(409, "hearing the sound as ScummVM plays it needs ScummVM: apt-get install scummvm");
+    }
+    try {
+        return render();
+    } catch (const run_error& e) {
+        throw refusal(502, said(e));
+    }
 }
 
 // Refuses, before any work, to render ticks of sound (what: "the sound")
@@ -295,6 +322,7 @@ void studio::routes(httplib::Server& svr)
         export_post(req, res);
     }));
     svr.Post("/api/rebuild", guarded([this](const httplib::Request&, httplib::Response& res) { rebuild_post(res); }));
+    svr.Post("/api/run", guarded([this](const httplib::Request&, httplib::Response& res) { run_post(res); }));
 }
 
 void studio::page_file(const httplib::Request& req, httplib::Response& res) const
@@ -334,6 +362,9 @@ void studio::game_get(httplib::Response& res) const
         sounds.push_back(std::move(entry));
     };
     json reply;
+    // -a over what the game's files say; a file says none.
+    std::string interpreter = config_.interpreter, from = interpreter.empty() ? "" : "-a";
+    int version = 2;
     if (game_mode()) {
         sndgame::game_folder g = sndgame::game_folder::open(config_.game);
         for (int n = 0; n < g.count(game::kind::sound); n++) {
@@ -343,18 +374,30 @@ void studio::game_get(httplib::Response& res) const
         }
         for (const sndgame::leftover& l : sndgame::leftovers_of(g.folder()))
             leftovers.push_back({{"name", l.name}, {"bytes", l.size}});
-        reply = {{"folder", sndgame::game_name(g)},
-                 {"interpreter", g.interpreter().empty() ? json(nullptr) : json(g.interpreter())},
-                 {"vol", vol_json(g.use())}};
+        if (interpreter.empty()) {
+            interpreter = g.interpreter();
+            from = g.interpreter_source();
+        }
+        version = g.version();
+        reply = {{"folder", sndgame::game_name(g)}, {"vol", vol_json(g.use())}};
     } else {
         sndgame::resource file{};
         file.data = sndstudio::file_object(config_.file, form_);
         add(0, file);
-        reply = {{"file", fs::path(config_.file).filename().string()}, {"interpreter", nullptr}};
+        reply = {{"file", fs::path(config_.file).filename().string()}};
     }
+    auto or_null = [](const std::string& text) { return text.empty() ? json(nullptr) : json(text); };
+    reply["interpreter"] = or_null(interpreter);
+    reply["interpreter_from"] = or_null(from);
+    reply["interpreter_default"] = std::string(sndrender::scummvm_default_version(version));
+    json versions = json::array();
+    for (std::string_view v : sndrender::interpreter_versions)
+        versions.push_back(std::string(v));
+    reply["versions"] = std::move(versions);
     reply["sounds"] = std::move(sounds);
     reply["leftovers"] = std::move(leftovers);
     reply["limits"] = limits_json();
+    reply["colours"] = sndrender::colours::channels;
     reply_json(res, reply);
 }
 
@@ -458,14 +501,37 @@ void studio::rebuild_post(httplib::Response& res)
     reply_json(res, {{"before", was}, {"after", now}, {"vol", vol_json(after)}});
 }
 
+void studio::run_post(httplib::Response& res)
+{
+    if (!game_mode())
+        throw refusal(400, "a file has no game to run: sndstudio -g FOLDER runs one");
+    if (runner_.start(config_.game, config_.verbose))
+        reply_json(res, {{"started", true}});
+    else
+        reply_json(res, {{"started", false}, {"running", true}});
+}
+
 void studio::render_post(const httplib::Request& req, httplib::Response& res) const
 {
+    if (req.has_param("as") && req.get_param_value("as") == "scummvm") {
+        scummvm_render_post(req, res);
+        return;
+    }
     sndunpack::sound_object object = sound_of(req);
     length_check(object);
     sndrender::render_request request{sndrender::output_kind::opus, sndrender::opus_default_rate, 0xF,
                                       player_of(req), "sound"};
     std::vector<std::uint8_t> opus = sndrender::render_bytes(request, object, client_gone);
     res.set_content(std::string(opus.begin(), opus.end()), "audio/ogg");
+}
+
+void studio::scummvm_render_post(const httplib::Request& req, httplib::Response& res) const
+{
+    std::vector<std::uint8_t> packed = sound_object_of(body_json(req));
+    sndunpack::sound_object object = sndunpack::object_read(packed);
+    length_check(object);
+    scummvm_renders::audio opus = scummvm_bytes([&] { return scummvm_.opus_of(packed, object); });
+    res.set_content(std::string(opus->begin(), opus->end()), "audio/ogg");
 }
 
 void studio::pcm_post(const httplib::Request& req, httplib::Response& res) const
@@ -499,9 +565,38 @@ void studio::shape_post(const httplib::Request& req, httplib::Response& res) con
 
 void studio::import_post(const httplib::Request& req, httplib::Response& res) const
 {
-    sndimport::imported result =
-        sndimport::import_bytes(std::vector<std::uint8_t>(req.body.begin(), req.body.end()), import_options(req));
-    reply_json(res, {{"sound", sound_json(result.object)}, {"notices", result.notices}});
+    constexpr double microseconds_a_minute = 60e6;
+    constexpr int default_meter = 4;  // beats a bar
+    std::vector<std::uint8_t> bytes(req.body.begin(), req.body.end());
+    sndimport::imported result = sndimport::import_bytes(bytes, import_options(req));
+    json reply = {{"sound", sound_json(result.object)}, {"notices", result.notices}, {"tempo", nullptr},
+                  {"meter", nullptr}};
+    if (sndimport::is_midi(bytes)) {
+        // The first tempo and time signature in time, the earlier track's at a tie.
+        std::uint32_t tempo = midi::default_tempo;  // microseconds a quarter
+        int meter = default_meter;
+        std::uint64_t tempo_tick = UINT64_MAX, meter_tick = UINT64_MAX;
+        for (auto [begin, end] : sndimport::midi_layout_read(bytes).tracks) {
+            midi::track_reader events(bytes, begin, end);
+            for (midi::event_view e; events.next(e);) {
+                if (e.status != midi::meta)
+                    continue;
+                if (e.type == midi::meta_tempo && e.data.size() >= 3 && e.tick < tempo_tick) {
+                    if (std::uint32_t t = e.data[0] << 16 | e.data[1] << 8 | e.data[2]; t > 0) {
+                        tempo = t;
+                        tempo_tick = e.tick;
+                    }
+                } else if (e.type == midi::meta_time_signature && !e.data.empty() && e.data[0] > 0 &&
+                           e.tick < meter_tick) {
+                    meter = e.data[0];
+                    meter_tick = e.tick;
+                }
+            }
+        }
+        reply["tempo"] = microseconds_a_minute / tempo;
+        reply["meter"] = meter;
+    }
+    reply_json(res, reply);
 }
 
 void studio::export_post(const httplib::Request& req, httplib::Response& res) const
@@ -525,9 +620,14 @@ void studio::export_post(const httplib::Request& req, httplib::Response& res) co
                                      : kind == "wav" ? sndrender::output_kind::wav
                                                      : sndrender::output_kind::vgm;
         sndrender::render_request request{out, sndrender::default_rate, 0xF,
-                                          out == sndrender::output_kind::mid ? sndrender::player{} : player_of(req),
+                                          out == sndrender::output_kind::mid ? sndrender::player{}
+                                                                             : player_of(req, out == sndrender::output_kind::wav),
                                           "sound"};
-        if (out == sndrender::output_kind::wav) {
+        if (out == sndrender::output_kind::wav && request.shaping.kind == sndrender::player_kind::scummvm) {
+            length_check(object);
+            bytes = scummvm_bytes([&] { return sndrender::render_bytes(request, object); });
+            type = "audio/wav";
+        } else if (out == sndrender::output_kind::wav) {
             length_check(object);
             wav_saved_answer(res, request, std::move(object));
             streamed = true;

@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include "sndstudio/file_form.h"
+#include "sndstudio/game_run.h"
+#include "sndstudio/scummvm_renders.h"
 #include "sndstudio/server.h"
 
 namespace sndstudio {
@@ -19,11 +21,19 @@ public:
     // pcm?as=&from=&ticks=, shape?as=, import?map=&noise=&transpose=&
     // arrange=&step= (sndimport's -m -n -t -A -s, checked as it checks
     // them), import/channels (a MIDI file's channels and their notes),
-    // export?kind= and rebuild.  GET game gives a game's VOL use as "vol":
+    // export?kind=, rebuild and run.  GET game gives "interpreter": -a's
+    // version, else the game's (game_folder::interpreter), or null;
+    // "interpreter_from": "-a", the file it was read from
+    // (interpreter_source) or null; "interpreter_default": what ScummVM
+    // takes where none is known (a file: as for version 2); "versions":
+    // sndrender::interpreter_versions; and a game's VOL use as "vol":
     // {"held", "unnamed"} (sndgame::game_folder::use, bytes); rebuild
     // rewrites its VOL files with only what its directories name
     // (game_folder::rebuild) and answers {"before", "after", "vol"}: the
-    // VOL files' bytes before and after, and their use now.  pcm
+    // VOL files' bytes before and after, and their use now.  run starts
+    // ScummVM on the game (game_runner::start, its refusals 409) and answers
+    // {"started": true}, or {"started": false, "running": true} while the
+    // one it started runs; a file's run is refused (400).  pcm
     // answers a WAV at 44,100 Hz of four tracks, each a channel alone
     // (sndrender::tracks_wav), of the whole sound or of ticks [from, from +
     // ticks), a span refused (400) where from or ticks is no whole number or
@@ -54,17 +64,21 @@ private:
     void sound_put(int n, const httplib::Request& req, httplib::Response& res);
     void sound_delete(int n, const httplib::Request& req, httplib::Response& res);
     void render_post(const httplib::Request& req, httplib::Response& res) const;
+    void scummvm_render_post(const httplib::Request& req, httplib::Response& res) const;
     void pcm_post(const httplib::Request& req, httplib::Response& res) const;
     void shape_post(const httplib::Request& req, httplib::Response& res) const;
     void import_post(const httplib::Request& req, httplib::Response& res) const;
     void export_post(const httplib::Request& req, httplib::Response& res) const;
     void rebuild_post(httplib::Response& res);
+    void run_post(httplib::Response& res);
 
     bool game_mode() const { return !config_.game.empty(); }
 
     studio_config config_;
     file_form form_;
     std::mutex changes_;  // one change of the game or the file at a time
+    game_runner runner_;  // the game in ScummVM, on the user's display
+    mutable scummvm_renders scummvm_;
 };
 
 }  // namespace sndstudio

@@ -9,6 +9,7 @@ struct studio_config {
     std::string game;   // the game's folder, or empty
     std::string file;   // a script or object, saved back in place as what it is; or empty
     int port = 0;       // 0: a free one
+    std::string interpreter;  // -a: the interpreter stated, over what the game's files say; or empty
     bool verbose = false;
 };
 

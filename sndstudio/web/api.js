@@ -97,6 +97,18 @@ export class StudioClient {
     return (await this.#call('POST', path, { body, signal })).arrayBuffer();
   }
 
+  // The Ogg Opus (an ArrayBuffer) of the whole sound heard as `as` says,
+  // as the studio renders it (for "scummvm": through ScummVM, kept by the
+  // studio until the sound changes); signal aborts it.
+  async render(as, sound, signal) {
+    const body = typeof sound === 'string' ? sound : JSON.stringify(sound);
+    return (await this.#call('POST', '/api/render?as=' + encodeURIComponent(as), { body, signal })).arrayBuffer();
+  }
+
+  // {started: true} once ScummVM is started on the game on the studio's
+  // display, {started: false, running: true} where it runs the game already.
+  run() { return this.#json('POST', '/api/run'); }
+
   // {channels: [[[tick, att], ...] x 4]}: each channel's attenuation tick by
   // tick as the interpreter `as` plays it, as runs.
   shape(as, sound, signal) {

@@ -19,6 +19,7 @@ export class AudioEngine {
   // id -> a slot or undefined for each channel: {source (null: silence), key, when}.
   #placed = new Map();
   #audition = null;
+  #whole = null;   // the source of a sound that comes whole
 
   // make(): a new AudioContext (a test may give its own).
   constructor(make = () => new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' })) { this.#make = make; }
@@ -102,6 +103,30 @@ export class AudioEngine {
   // Every source placed stopped now and forgotten.
   stop() {
     for (const id of this.ids) this.forget(id, 0);
+  }
+
+  // The audio of a file's bytes (an ArrayBuffer) as an AudioBuffer.
+  decode(bytes) { return this.wake().decodeAudioData(bytes); }
+
+  // buffer played from time when at offset seconds into it, past the
+  // channels' gains (its channels are mixed already), looping loop
+  // ({from, to} seconds) where given, in place of the whole sound played
+  // before it (stopped then); ended() once it ends by itself.
+  whole(buffer, { when, offset, loop }, ended) {
+    const old = this.#whole;
+    const source = new AudioBufferSourceNode(this.#context, { buffer });
+    if (loop) Object.assign(source, { loop: true, loopStart: loop.from, loopEnd: Math.min(loop.to, buffer.duration) });
+    source.connect(this.#context.destination);
+    source.onended = () => { if (this.#whole === source) { this.#whole = null; ended(); } };
+    this.#whole = source;
+    old?.stop(when);
+    source.start(when, Math.min(offset, buffer.duration));
+  }
+
+  stopWhole() {
+    const old = this.#whole;
+    this.#whole = null;
+    old?.stop();
   }
 
   // buffer played now, past the channels' gains, in place of the

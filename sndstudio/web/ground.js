@@ -1,10 +1,12 @@
 // What the notes lie on: each lane's ground (rect.lane with data-lane 0-3,
 // .active on the active lane; a stripe on each black key's row, a line
 // under each C, the attenuation strip) and the grid's lines over the span
-// drawn (line.step, line.bar with data-tick).  The grounds reach as far
-// as a roll can, so that they are drawn again only when the lanes change.
+// drawn (line.step, line.bar at each bar of the meter, with data-tick).
+// The grounds reach as far as a roll can, so that they are drawn again
+// only when the lanes change.
 
 import { ATT_PX } from './layout.js';
+import { barTicks, beatOf, stepTicks } from './grid.js';
 import { gridLines, MAX_ROLL_PX } from './timescale.js';
 import { isBlackKey } from './keyboard.js';
 import { svgElement } from './svg.js';
@@ -40,7 +42,9 @@ export class Ground {
 
   // The grid's lines (timescale.gridLines) over span at tickPx, heightPx tall.
   drawGrid(span, tickPx, grid, heightPx) {
-    const drawn = { ...span, tickPx, heightPx, ticks: grid?.ticks, steps: grid?.steps }, was = this.#gridDrawn;
+    const drawn = { ...span, tickPx, heightPx, step: grid && stepTicks(grid), bar: grid && barTicks(grid),
+      beat: grid && beatOf(grid) };
+    const was = this.#gridDrawn;
     if (was && Object.keys(drawn).every((k) => drawn[k] === was[k])) return;
     this.#gridDrawn = drawn;
     const parts = document.createDocumentFragment();

@@ -6,12 +6,10 @@
 // studio answers for a sound since switched or edited is never played.
 
 import { AudioEngine } from './audio.js';
+import { comesWhole, heardAs } from './heard.js';
 import { Player } from './player.js';
+import { WholePlayer } from './whole.js';
 import { TRACKS, loopSpan, lengthText, wavTracks } from './tracks.js';
-
-// What the studio's rendering takes for the choice of #as: "game" is the
-// game's interpreter, where it is known.
-export function heardAs(as, interpreter) { return as === 'game' ? interpreter ?? 'written' : as; }
 
 // An audition's length, and its attenuation where none is given (a new
 // note's, as the model makes one).
@@ -32,6 +30,8 @@ export class Hearing {
   #roll;
   #engine;
   #player;
+  #spans;      // the Player of the studio's tracks
+  #whole;      // the WholePlayer of audio that comes whole (ScummVM's)
   #heard;
   #interpreter = null;
   #as = 'game';
@@ -55,37 +55,45 @@ export class Hearing {
     this.#roll = roll;
     this.#heard = heard;
     this.#engine = engine;
-    this.#player = new Player({
+    this.#spans = this.#player = new Player({
       engine, ticksPerSecond: model.limits.ticks_per_second,
       fetch: (as, span, channels, signal) => studio.pcm(as, this.#body(channels), span.from, span.ticks, signal),
       channels: () => model.channels, end: () => model.ticks(), told: (error) => this.#told(error),
     });
+    this.#whole = new WholePlayer({
+      engine, ticksPerSecond: model.limits.ticks_per_second,
+      fetch: (signal) => studio.render(this.#heardAs(), this.#body(this.#channelsHeard()), signal),
+      end: () => model.ticks(), told: (error) => this.#told(error),
+    });
     model.subscribe(() => this.#edited());
   }
 
-  // The game's interpreter, which "game" means, or null.
+  // The game's interpreter, which "game" means (heard.js's
+  // gameInterpreter), or null.
   set interpreter(version) {
     this.#interpreter = version;
-    this.#player.hear(this.#heardAs());
-    this.#heard();
+    this.#heardNow();
   }
 
-  // The interpreter whose shaping the sound is heard with where "as the
-  // game" is chosen and the interpreter is known, else null.
-  get shaping() { return this.#as === 'game' ? this.#interpreter : null; }
+  // The interpreter whose shaping the sound is heard with, where it is
+  // heard as one of the chip's interpreters, else null.
+  get shaping() {
+    const as = this.#heardAs();
+    return as === 'written' || as === 'pc' || comesWhole(as) ? null : as;
+  }
 
   // as: the choice of #as.
   hearAs(as) {
     this.#as = as;
-    this.#player.hear(this.#heardAs());
-    this.#heard();
+    this.#heardNow();
   }
 
-  // mode: "mute" or "solo".
+  // mode: "mute" or "solo".  Audio that comes whole is asked for again
+  // with the channels heard.
   silence(channel, mode, on) {
     (mode === 'solo' ? this.#solo : this.#muted)[channel] = on;
-    const anySolo = this.#solo.some((s) => s);
-    this.#engine.levels(this.#muted.map((m, c) => (m || (anySolo && !this.#solo[c]) ? 0 : 1)));
+    this.#engine.levels(this.#levels());
+    this.#whole.changed();
   }
 
   get busy() { return this.#player.busy; }
@@ -108,6 +116,8 @@ export class Hearing {
       this.#panels.say('nothing to play from the cursor on: the sound ends at ' + lengthText(model.ticks(), this.#perSecond));
       return null;
     }
+    this.#choosePlayer();
+    if (this.#player === this.#whole) this.#panels.say('preparing the sound as ScummVM plays it ...');
     this.#followAnew = true;
     const sounds = this.#player.play(this.#heardAs(), start, loop);
     this.#show();
@@ -118,6 +128,9 @@ export class Hearing {
   }
 
   stop() { this.#player.stop(); }
+
+  // Whether the sound is being prepared (audio that comes whole, asked for).
+  get preparing() { return this.#player === this.#whole && this.#whole.preparing; }
 
   // The playhead at seconds, where nothing plays.
   seek(seconds) { if (!this.busy) this.#roll.playheadAt(seconds * this.#perSecond); }
@@ -143,6 +156,36 @@ export class Hearing {
   get #perSecond() { return this.#model.limits.ticks_per_second; }
 
   #heardAs() { return heardAs(this.#as, this.#interpreter); }
+
+  // The players' changes for how it is heard now; a play goes on in the
+  // other player, from where it is, where the audio comes otherwise.
+  #heardNow() {
+    const was = this.#player, tick = was.tick;
+    this.#choosePlayer();
+    if (was !== this.#player && was.busy) {
+      was.stop();
+      this.#player.play(this.#heardAs(), tick ?? this.#model.cursor, this.#looping ? this.#loopNow() : null);
+      if (!this.#following) this.#follow();
+    } else {
+      this.#player.hear(this.#heardAs());
+    }
+    this.#heard();
+    this.#show();
+  }
+
+  #choosePlayer() {
+    const whole = comesWhole(this.#heardAs());
+    this.#player = whole ? this.#whole : this.#spans;
+  }
+
+  // Each channel's gain: 0 where it is muted or another is soloed.
+  #levels() {
+    const anySolo = this.#solo.some((s) => s);
+    return this.#muted.map((m, c) => (m || (anySolo && !this.#solo[c]) ? 0 : 1));
+  }
+
+  // The channels heard (not muted, nor left out by a solo).
+  #channelsHeard() { return this.#levels().flatMap((level, c) => (level ? [c] : [])); }
 
   // The loop's span now: the selection's, or the whole sound's (kept, to
   // follow the sound's length).
@@ -207,6 +250,7 @@ export class Hearing {
   }
 
   #show() {
-    this.#panels.heard({ looping: this.#looping, playing: this.#player.playing, swaps: this.#player.swaps });
+    this.#panels.heard({ looping: this.#looping, playing: this.#player.playing, swaps: this.#player.swaps,
+      preparing: this.preparing });
   }
 }

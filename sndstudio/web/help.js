@@ -1,7 +1,7 @@
-// The page's help (? or the ? button): every key and gesture of keymap.js
-// in the #help dialog, built once.
+// The page's help (? or the ? button): every key, gesture and MIDI
+// keyboard's use of keymap.js in the #help dialog, built once.
 
-import { GESTURES, KEYS } from './keymap.js';
+import { GESTURES, KEYS, MIDI } from './keymap.js';
 
 function table(doc, heading, rows) {
   const section = doc.createElement('section');
@@ -28,7 +28,8 @@ export class Help {
     const close = doc.createElement('button');
     close.textContent = 'Close';
     close.addEventListener('click', () => dialog.close());
-    dialog.replaceChildren(table(doc, 'Keys', KEYS), table(doc, 'Mouse', GESTURES), close);
+    dialog.replaceChildren(table(doc, 'Keys', KEYS), table(doc, 'Mouse', GESTURES),
+      table(doc, 'MIDI keyboard', MIDI), close);
   }
 
   get open() { return this.#dialog.open; }

@@ -1,17 +1,25 @@
 // Every event of the page in one place: the mouse on the roll, the wheel,
-// the keys (keymap.js says what each commands), the controls, a file
+// the keys (typing.js) and the fields (fields.js), the controls, a file
 // dropped, the box scrolled, the page left.
 //
 // On the roll: a press on a note selects it and a drag moves the selection
 // (or, from a note's last RESIZE_PX pixels when it is drawn RESIZE_MIN_PX
 // wide or more, changes its length); a press on an attenuation bar sets
-// it; on empty lane space a drag selects what its rectangle touches and a
-// press that moves less than CLICK_PX adds a note; on the ruler it sets the
-// cursor.  Times snap to the grid's steps, to ticks with Shift.
+// it; on empty lane space a drag draws a note from the press to the
+// release, growing as it goes (drawing.js), and a press that moves less
+// than CLICK_PX adds a note a grid step long, of the row pressed; with
+// Ctrl a drag there selects what its rectangle touches.  On the ruler a
+// press sets the cursor and a drag selects as Ctrl's does.  Times snap to
+// the grid's lines (grid.js), to ticks with Shift.  A press on the roll or
+// the ruler takes the keys from a field.
 
-import { commandOf, pianoKey, ZOOM_STEP } from './keymap.js';
+import { clickedNote, drawnNote } from './drawing.js';
+import { bindFields } from './fields.js';
+import { snap } from './grid.js';
+import { ZOOM_STEP } from './keymap.js';
 import { NOISE } from './model.js';
 import { pitchOf } from './pitch.js';
+import { bindKeys } from './typing.js';
 
 const RESIZE_PX = 5;
 const RESIZE_MIN_PX = 12;
@@ -19,32 +27,16 @@ const CLICK_PX = 3;
 
 function clamp(value, low, high) { return Math.max(low, Math.min(high, value)); }
 
-// The whole number a field holds within low to high, or null.
-function wholeIn(text, low, high) {
-  const n = Number(text);
-  return String(text).trim() !== '' && Number.isInteger(n) && n >= low && n <= high ? n : null;
-}
-
-// A field the keys type into: the page's shortcuts leave it alone.
-function typingIn(target) {
-  return target.tagName === 'SELECT' || target.tagName === 'TEXTAREA' ||
-    (target.tagName === 'INPUT' && target.type !== 'checkbox');
-}
-
-export function bind(doc, { model, roll, session, hearing, panels, help }) {
+export function bind(doc, { model, roll, session, hearing, panels, help, typist }) {
   const byId = (id) => doc.getElementById(id);
   const win = doc.defaultView;
   const limits = model.limits, pitch = pitchOf(limits), rates = limits.noise_rates;
   const noiseRow = (fields) => (fields.white ? 0 : rates) + fields.rate;
-  // The ticks a drag of dxPx moves by: whole grid steps, or ticks with Shift.
-  const snappedTicks = (dxPx, shift) => {
-    const ticks = dxPx / roll.scale.tickPx, step = shift ? 1 : model.grid.ticks;
-    return Math.round(ticks / step) * step;
-  };
-  const cellStart = (tick, shift) => {
-    const step = shift ? 1 : model.grid.ticks;
-    return Math.max(0, (shift ? Math.round(tick) : Math.floor(tick / step)) * step);
-  };
+  const dragTicks = (event, from) => (event.clientX - from.x) / roll.scale.tickPx;
+  const snapped = (tick, shift) => (shift ? Math.round(tick) : snap(model.grid, tick));
+  const pastClick = (event, from) => Math.hypot(event.clientX - from.x, event.clientY - from.y) >= CLICK_PX;
+  // The roll's y of the ruler's bottom: where a rectangle begun on the ruler starts.
+  const rulerY = () => byId('ruler').getBoundingClientRect().bottom - byId('roll').getBoundingClientRect().top;
   let gesture = null;
 
   const press = {
@@ -69,23 +61,29 @@ export function bind(doc, { model, roll, session, hearing, panels, help }) {
       model.setAttenuation(ids, roll.attAt(found.channel, hit.y));
     },
     ruler(event, hit) {
-      gesture = { kind: 'cursor' };
-      this.cursorTo(event, hit);
-    },
-    cursorTo(event, hit) {
-      model.setCursor(event.shiftKey ? Math.round(hit.tick) : Math.round(hit.tick / model.grid.ticks) * model.grid.ticks);
+      gesture = { kind: 'ruler', down: { ...hit, y: Math.max(0, rulerY()) }, x: event.clientX, y: event.clientY,
+        add: event.shiftKey, fromRuler: true };
+      model.setCursor(snapped(hit.tick, event.shiftKey));
       hearing.seek(model.cursor / limits.ticks_per_second);
     },
     rows(event, hit) {
       if (hit.channel >= 0 && hit.channel !== NOISE) model.setActive(hit.channel);
-      gesture = { kind: 'marquee', down: hit, x: event.clientX, y: event.clientY, add: event.shiftKey };
+      const at = { down: hit, x: event.clientX, y: event.clientY };
+      if (event.ctrlKey || event.metaKey || !hit.pitch) {
+        gesture = { kind: 'marquee', ...at, add: event.shiftKey };
+        return;
+      }
+      const note = clickedNote(model.grid, hit.tick, event.shiftKey, limits.max_ticks);
+      model.begin();
+      gesture = { kind: 'draw', ...at, drawn: false, id: model.add(hit.channel, note.start, hit.pitch, note.ticks) };
     },
   };
 
   byId('rollbox').addEventListener('mousedown', (event) => {
     if (event.button !== 0) return;
     const target = event.target, hit = roll.hit(event);
-    event.preventDefault();
+    event.preventDefault();  // no text selected by a drag, nor a field focused
+    if (doc.activeElement !== doc.body && typeof doc.activeElement?.blur === 'function') doc.activeElement.blur();
     if (target.classList.contains('note') || target.classList.contains('mark')) press.note(event, target, hit);
     else if (target.classList.contains('att') && target.dataset.id !== undefined) press.att(target, hit);
     else if (hit.part === 'ruler') press.ruler(event, hit);
@@ -95,7 +93,9 @@ export function bind(doc, { model, roll, session, hearing, panels, help }) {
   const follow = {
     move(event) {
       const hit = roll.hit(event), moved = gesture.moved, down = gesture.down;
-      moved.ticks = snappedTicks(event.clientX - gesture.x, event.shiftKey);
+      // The note dragged onto the grid's line nearest the pointer's (Shift: the tick).
+      const start = gesture.from.start;
+      moved.ticks = snapped(start + dragTicks(event, gesture), event.shiftKey) - start;
       if (gesture.channel !== NOISE && hit.channel >= 0 && hit.channel !== NOISE && hit.pitch && down.pitch) {
         moved.semitones = pitch.keyOf(hit.pitch.count) - pitch.keyOf(down.pitch.count);
         moved.channel = hit.channel === gesture.channel ? null : hit.channel;
@@ -105,36 +105,41 @@ export function bind(doc, { model, roll, session, hearing, panels, help }) {
       model.moveSelection({ ...moved });
     },
     resize(event) {
-      const from = gesture.from, end = from.start + from.ticks + snappedTicks(event.clientX - gesture.x, true);
-      const step = event.shiftKey ? 1 : model.grid.ticks;
-      const snappedEnd = Math.round(end / step) * step;
-      model.change(gesture.id, { ticks: clamp(snappedEnd - from.start, 1, limits.max_ticks) });
+      const from = gesture.from, end = from.start + from.ticks + dragTicks(event, gesture);
+      model.change(gesture.id, { ticks: clamp(snapped(end, event.shiftKey) - from.start, 1, limits.max_ticks) });
     },
     att(event) { model.setAttenuation(gesture.ids, roll.attAt(gesture.channel, roll.hit(event).y)); },
-    cursor(event) { press.cursorTo(event, roll.hit(event)); },
-    marquee(event) {
-      const hit = roll.hit(event), down = gesture.down;
-      roll.marquee({ x: Math.min(down.x, hit.x), y: Math.min(down.y, hit.y), width: Math.abs(hit.x - down.x),
-        height: Math.abs(hit.y - down.y) });
+    draw(event) {
+      if (!gesture.drawn && !pastClick(event, gesture)) return;
+      gesture.drawn = true;
+      const note = drawnNote(model.grid, gesture.down.tick, roll.hit(event).tick, event.shiftKey, limits.max_ticks);
+      model.change(gesture.id, note);
     },
+    ruler(event) {
+      if (!pastClick(event, gesture)) return;
+      gesture.kind = 'marquee';
+      this.marquee(event);
+    },
+    marquee(event) { roll.marquee(corners(gesture, roll.hit(event))); },
+  };
+  // The rectangle from the press to hit; from the ruler, one that stays
+  // on it reaches down through every lane.
+  const corners = (dragged, hit) => {
+    const down = dragged.down, y1 = dragged.fromRuler && hit.y <= down.y ? roll.lanes.height : hit.y;
+    return { x0: down.x, y0: down.y, x1: hit.x, y1 };
   };
   win.addEventListener('mousemove', (event) => { if (gesture) follow[gesture.kind](event); });
 
   win.addEventListener('mouseup', (event) => {
     const ended = gesture;
+    if (ended?.kind === 'draw') follow.draw(event);
     gesture = null;
     if (!ended) return;
-    if (ended.kind !== 'marquee' && ended.kind !== 'cursor') return model.end();
+    if (ended.kind !== 'marquee' && ended.kind !== 'ruler') return model.end();
     if (ended.kind !== 'marquee') return;
     roll.marquee(null);
-    const down = ended.down;
-    if (Math.hypot(event.clientX - ended.x, event.clientY - ended.y) < CLICK_PX) {
-      if (down.pitch) model.add(down.channel, cellStart(down.tick, event.shiftKey), down.pitch);
-      return;
-    }
-    const hit = roll.hit(event);
-    model.selectMany(roll.notesIn(Math.min(down.x, hit.x), Math.min(down.y, hit.y), Math.max(down.x, hit.x),
-      Math.max(down.y, hit.y)), ended.add);
+    const { x0, y0, x1, y1 } = corners(ended, roll.hit(event));
+    model.selectMany(roll.notesIn(x0, y0, x1, y1), ended.add);
   });
 
   byId('rollbox').addEventListener('wheel', (event) => {
@@ -147,80 +152,9 @@ export function bind(doc, { model, roll, session, hearing, panels, help }) {
     else roll.zoomTime(factor, roll.hit(event).tick, event.clientX);
   }, { passive: false });
 
-  const octave = () => wholeIn(byId('octave').value, 0, 8) ?? 4;
-  const run = {
-    play: () => (hearing.busy ? hearing.stop() : session.play(byId('as').value)),
-    undo: () => model.undo(),
-    redo: () => model.redo(),
-    save: () => session.save(byId('number').value),
-    selectAll: () => model.selectAll(),
-    selectNone: () => model.selectNone(),
-    delete: () => model.removeSelection(),
-    transpose: ({ amount }) => model.transpose(amount),
-    nudge: ({ unit, amount }) => model.moveSelection({ ticks: amount * (unit === 'step' ? model.grid.ticks : 1) }),
-    soften: ({ amount }) => model.soften(amount),
-    copy: () => model.copy(),
-    cut: () => model.cut(),
-    paste: () => model.paste(),
-    duplicate: () => model.duplicate(),
-    quantize: () => model.quantize(),
-    zoom: ({ amount }) => roll.zoomTime(amount, model.cursor, null),
-    fit: () => roll.fitTime(),
-    help: () => help.toggle(),
-    loop: () => hearing.loop(!hearing.looping),
-    piano: ({ amount }) => {
-      const at = model.cursor, ticks = model.grid.ticks;
-      model.add(model.active, at, { count: pitch.countOfKey(pianoKey(octave(), amount)) }, ticks);
-      model.setCursor(at + ticks);
-    },
-  };
+  bindKeys(doc, { model, roll, session, hearing, panels, help, typist });
+  bindFields(doc, { model, panels });
 
-  win.addEventListener('keydown', (event) => {
-    const target = event.target;
-    if (typingIn(target)) {
-      if (event.key === 'Escape') target.blur();
-      if (!((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 's')) return;
-    }
-    const command = commandOf(event, byId('keys').checked);
-    if (!command) return;
-    const dialogOpen = doc.querySelector('dialog[open]');
-    if (dialogOpen && !(command.name === 'help' && help.open)) return;
-    if (command.name === 'piano' && event.repeat) return event.preventDefault();
-    event.preventDefault();
-    run[command.name](command);
-  });
-
-  // The inspector: each field sets the selected note's; an empty or
-  // invalid one changes nothing, and shows the note's value again.
-  const fields = {
-    count: (text) => wholeIn(text, 0, limits.max_count) ?? undefined,
-    hz: (text) => (String(text).trim() === '' ? undefined : pitch.countOfHz(Number(text)) ?? undefined),
-    att: (text) => wholeIn(text, 0, limits.silent) ?? undefined,
-    ticks: (text) => wholeIn(text, 1, limits.max_ticks) ?? undefined,
-  };
-  const keyOf = { count: 'count', hz: 'count', att: 'att', ticks: 'ticks' };
-  for (const [id, valueOf] of Object.entries(fields)) {
-    byId(id).addEventListener('change', () => {
-      const selected = model.selected, value = valueOf(byId(id).value);
-      if (selected && value !== undefined) model.change(selected.note.id, { [keyOf[id]]: value });
-      panels.inspect(model.selected);
-    });
-  }
-  byId('grid').addEventListener('change', () => {
-    const ticks = wholeIn(byId('grid').value, 1, 60);
-    if (ticks !== null) model.setGrid({ ticks });
-    panels.grid(model.grid);
-  });
-  byId('steps').addEventListener('change', () => {
-    const steps = wholeIn(byId('steps').value, 1, 64);
-    if (steps !== null) model.setGrid({ steps });
-    panels.grid(model.grid);
-  });
-
-  byId('channels').addEventListener('change', (event) => {
-    const box = event.target;
-    hearing.silence(Number(box.dataset.channel) - 1, box.dataset.mode, box.checked);
-  });
   byId('rebuild').addEventListener('click', (event) => {
     event.target.blur();  // the keys go back to the page once the question is answered
     session.rebuild();
@@ -238,6 +172,7 @@ export function bind(doc, { model, roll, session, hearing, panels, help }) {
     if (event.target.tagName === 'BUTTON' || event.target.type === 'checkbox') event.target.blur();
   });
   byId('play').addEventListener('click', () => session.play(byId('as').value));
+  byId('run').addEventListener('click', () => session.run());
   byId('stop').addEventListener('click', () => hearing.stop());
   byId('loop').addEventListener('click', () => hearing.loop(!hearing.looping));
   byId('as').addEventListener('change', () => {

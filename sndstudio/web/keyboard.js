@@ -2,9 +2,11 @@
 // roll scrolls sideways): a piano key for each row of a tone lane (rect.key
 // with data-channel 1-3, data-key its MIDI key, data-count its row's
 // count), a name on every C, the noise lane's row names, and each lane's
-// name, kept in view as the roll scrolls down through the lane.  Drawn
-// again only when the lanes' geometry (layout.lanesOf) changes; its y are
-// the roll's.
+// head, kept in view as the roll scrolls down through the lane: its name
+// (a button.lane on a tone lane, which lanehead.js makes the active lane)
+// and its mute and solo toggles (button.mute, button.solo, data-channel
+// 1-4, aria-pressed).  Drawn again only when the lanes' geometry
+// (layout.lanesOf) changes; its y are the roll's.
 
 import { laneName, noiseNames } from './layout.js';
 import { svgElement } from './svg.js';
@@ -13,6 +15,30 @@ const NOISE = 3;
 // The black keys' share of the axis' width.
 const BLACK_SHARE = 0.6;
 const BLACK = new Set([1, 3, 6, 8, 10]);
+
+// A lane head's toggles: its class (and hearing.silence's mode), its text
+// and what its tooltip says it does.
+const TOGGLES = [
+  { mode: 'mute', text: 'M', tip: (name) => 'mute ' + name },
+  { mode: 'solo', text: 'S', tip: (name) => 'solo ' + name + ': only the soloed channels sound' },
+];
+
+function laneLabel(doc, c) {
+  const label = doc.createElement(c === NOISE ? 'span' : 'button');
+  label.className = 'lane';
+  label.textContent = laneName(c);
+  if (c !== NOISE) label.title = 'make ' + laneName(c) + ' the active lane, where typed notes go';
+  return label;
+}
+
+function toggleButton(doc, c, { mode, text, tip }) {
+  const button = doc.createElement('button');
+  Object.assign(button, { className: mode, textContent: text, title: tip(laneName(c)) });
+  button.dataset.channel = c + 1;
+  button.setAttribute('aria-pressed', 'false');
+  button.setAttribute('aria-label', tip(laneName(c)));
+  return button;
+}
 
 export function isBlackKey(key) { return BLACK.has(((key % 12) + 12) % 12); }
 // "C4" for key 60.
@@ -25,24 +51,24 @@ export class PitchAxis {
   #geometry = null;
   #active = -1;
 
-  // root: the axis' element, widthPx wide.  Each lane has there a head
-  // (div.lanehead) of its name (div.lanename, data-channel 1-4) and an SVG
-  // of its keys as tall as the lane and the gap under it, in the lane's
-  // own coordinates.
+  // root: the axis' element, widthPx wide.  It holds #channels, where each
+  // lane has a head (div.lanehead) of its name and toggles (div.lanename,
+  // data-channel 1-4) and an SVG of its keys as tall as the lane and the
+  // gap under it, in the lane's own coordinates.
   constructor(root, widthPx) {
     this.#widthPx = widthPx;
-    const doc = root.ownerDocument;
-    root.replaceChildren();
+    const doc = root.ownerDocument, channels = doc.createElement('div');
+    channels.id = 'channels';
+    root.replaceChildren(channels);
     for (let c = 0; c <= NOISE; c++) {
-      const head = doc.createElement('div'), name = doc.createElement('div'), text = doc.createElement('span');
+      const head = doc.createElement('div'), name = doc.createElement('div');
       head.className = 'lanehead';
       name.className = 'lanename';
       name.dataset.channel = c + 1;
-      text.textContent = laneName(c);
-      name.append(text);
+      name.append(laneLabel(doc, c), ...TOGGLES.map((toggle) => toggleButton(doc, c, toggle)));
       const svg = svgElement('svg', { class: 'keyboard', width: widthPx });
       head.append(name, svg);
-      root.append(head);
+      channels.append(head);
       this.#names.push(name);
       this.#svgs.push(svg);
     }
@@ -51,7 +77,10 @@ export class PitchAxis {
   draw(geometry, active) {
     if (geometry !== this.#geometry) this.#layOut(geometry);
     if (active !== this.#active) {
-      this.#names.forEach((name, c) => name.classList.toggle('active', c === active));
+      this.#names.forEach((name, c) => {
+        name.classList.toggle('active', c === active);
+        name.firstChild.setAttribute('aria-current', c === active);
+      });
       this.#active = active;
     }
   }

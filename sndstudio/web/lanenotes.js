@@ -13,11 +13,33 @@
 // at its start and ticks times tickPx and a zoom sets one transform a
 // block, none a note.  A rect's y is its row's from the lane's top row, a
 // bar's from the strip's top (the lane's groups are moved to its place).
+// A note that runs straight into the next on its row has its rect and bar
+// GAP_PX short (of no width where it is narrower than that), so that the
+// two never show as one long bar at any zoom.
 
 import { ATT_PX } from './layout.js';
 import { setAttributes, svgElement } from './svg.js';
 
 const sameSpan = (a, b) => a && b && a.from === b.from && a.to === b.to;
+
+// Px left between a note and the next on its row that starts where it ends.
+export const GAP_PX = 1;
+
+// The ids of the notes (those that sound, in start order) that the next
+// note of ticks follows straight on, on the same row (rowOf).
+function joinedIds(notes, rowOf) {
+  const ids = new Set();
+  let before = null;
+  for (const note of notes) {
+    if (note.ticks === 0) continue;
+    if (before && before.start + before.ticks === note.start && rowOf(before) === rowOf(note)) ids.add(before.id);
+    before = note;
+  }
+  return ids;
+}
+
+// Ticks drawn of a note ticks long, at tickPx, GAP_PX short where joined.
+const widthOf = (ticks, tickPx, joined) => (joined ? Math.max(0, ticks - GAP_PX / tickPx) : ticks);
 
 // Ticks a block.  The browser keeps an element's coordinates in single
 // floats and clamps them near 2^27: a block's stay under 2^21, whole.
@@ -32,6 +54,7 @@ export class LaneNotes {
   #blocks = new Map();  // block index: {first tick, rows and bars groups, notes in it}
   #pass = 0;
   #drawn = { list: null, span: null, tickPx: 0, lane: null };
+  #joined = new Set();  // joinedIds of the notes last drawn
 
   constructor(channel, parent) {
     this.#channel = channel;
@@ -49,19 +72,22 @@ export class LaneNotes {
     if (rowsMoved || was.lane.rowsTop !== lane.rowsTop || was.lane.attTop !== lane.attTop) this.#place(lane);
     if (scaled) for (const block of this.#blocks.values()) this.#scale(block, tickPx);
     this.#drawn = { list, span, tickPx, lane };
-    const ctx = { tickPx, geometry, c };
+    const ctx = { tickPx, geometry, c, joined: this.#joined };
     if (list === was.list && sameSpan(span, was.span)) {
       for (const entry of this.#entries.values()) this.#redraw(entry, ctx, scaled, rowsMoved);
       return;
     }
-    const pass = ++this.#pass, fresh = [], stale = [];
-    for (const note of model.sounding(c, span.from, span.to)) {
+    const pass = ++this.#pass, fresh = [], stale = [], notes = model.sounding(c, span.from, span.to);
+    const last = notes[notes.length - 1], end = last ? last.start + last.ticks : 0;
+    const next = last ? model.sounding(c, end, end + 1).filter((n) => n.start === end && n.id !== last.id) : [];
+    ctx.joined = this.#joined = joinedIds(notes.concat(next), (note) => geometry.rowOfNote(c, note));
+    for (const note of notes) {
       const entry = this.#entries.get(note.id);
       if (!entry) {
         fresh.push(note);
         continue;
       }
-      if (entry.note !== note) {
+      if (entry.note !== note || entry.joined !== ctx.joined.has(note.id)) {
         entry.note = note;
         this.#drawAll(entry, ctx, isSelected(note.id));
       } else {
@@ -137,7 +163,7 @@ export class LaneNotes {
   // of what seldom changes (set again only where they do).
   #made(ctx) {
     return {
-      note: null, pass: 0, block: null, mark: null, selected: null, att: null, heightPx: null,
+      note: null, pass: 0, block: null, mark: null, selected: null, att: null, heightPx: null, joined: false,
       rect: svgElement('rect', { 'data-channel': ctx.c + 1 }),
       bar: svgElement('rect', { class: 'att ch' + (ctx.c + 1), 'data-channel': ctx.c + 1 }),
     };
@@ -162,8 +188,9 @@ export class LaneNotes {
     }
     this.#enter(entry, ctx.tickPx);
     const x = note.start - entry.block.first;
-    setAttributes(entry.rect, { x, width: note.ticks });
-    setAttributes(entry.bar, { x, width: note.ticks });
+    setAttributes(entry.rect, { x });
+    setAttributes(entry.bar, { x });
+    this.#drawWidth(entry, ctx);
     if (note.ticks === 0) {
       entry.mark ??= svgElement('line', { class: 'mark ch' + (ctx.c + 1), 'data-channel': ctx.c + 1 }, this.#marks);
       entry.mark.setAttribute('data-id', note.id);
@@ -177,7 +204,15 @@ export class LaneNotes {
 
   #redraw(entry, ctx, scaled, rowsMoved) {
     if (scaled) this.#drawMark(entry, ctx.tickPx);
+    if (scaled && entry.joined) this.#drawWidth(entry, ctx);
     if (rowsMoved) this.#drawY(entry, ctx);
+  }
+
+  #drawWidth(entry, ctx) {
+    entry.joined = ctx.joined.has(entry.note.id);
+    const width = widthOf(entry.note.ticks, ctx.tickPx, entry.joined);
+    entry.rect.setAttribute('width', width);
+    entry.bar.setAttribute('width', width);
   }
 
   // A note of no ticks' line, at its start times tickPx.

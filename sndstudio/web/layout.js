@@ -17,7 +17,7 @@ export const LEAST_ROW_PX = 3;
 export const MOST_ROW_PX = 24;
 // Noise rows stay tall enough to hold their names.
 export const LEAST_NOISE_ROW_PX = 12;
-export const LANE_HEAD_PX = 14;
+export const LANE_HEAD_PX = 20;
 export const ATT_PX = 22;
 export const LANE_GAP_PX = 6;
 // Rows a tone lane shows at least, and where an empty one shows them.

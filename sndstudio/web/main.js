@@ -1,8 +1,8 @@
 // The page wired together once the studio has told the chip's numbers
-// (GET /api/game): the model drawn by the roll (and the game's shaping
-// over its strips), the inspector, the size meter, the length, the title
-// and the grid's fields whenever it changes, every event bound, a sound
-// opened (the roll's zoom fitted to it).
+// and the channels' colours (GET /api/game): the model drawn by the roll
+// (and the game's shaping over its strips), the inspector, the size
+// meter, the length, the title and the grid's fields whenever it changes,
+// every event bound, a sound opened (the roll's zoom fitted to it).
 
 import { tokenTaken, StudioClient } from './api.js';
 import { SoundModel } from './model.js';
@@ -15,6 +15,10 @@ import { Session } from './session.js';
 import { Help } from './help.js';
 import { Question } from './question.js';
 import { bind } from './input.js';
+import { bindMidi } from './midi.js';
+import { Typist } from './typing.js';
+import { bindLaneHeads, colourProperties } from './lanehead.js';
+import { bindTempo } from './tempo.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -29,16 +33,19 @@ async function begin() {
     return;
   }
   const limits = game.limits;
+  for (const [name, colour] of colourProperties(game.colours)) document.documentElement.style.setProperty(name, colour);
   const model = new SoundModel(limits);
   panels.pitch = pitchOf(limits);
   const roll = new Roll({ box: byId('rollbox'), svg: byId('roll'), ruler: byId('ruler'), axis: byId('axis') }, model);
   const fade = new Fade({ studio, model, roll, svg: byId('roll'), box: byId('rollbox') });
   const hearing = new Hearing({ studio, model, panels, roll, heard: () => fade.shape(hearing.shaping) });
   hearing.hearAs(byId('as').value);
-  const ask = (question) => window.confirm(question);
   const asked = new Question(byId('question'));
-  const session = new Session({ studio, model, panels, hearing, ask, question: (text) => asked.ask(text),
-    storage: window.localStorage, shown: () => roll.reset() });
+  const session = new Session({ studio, model, panels, hearing, question: (text) => asked.ask(text),
+    storage: window.localStorage, shown: () => { tempo.shown(); roll.reset(); },
+    imported: (reply) => tempo.imported(reply) });
+  const tempo = bindTempo(document,
+    { model, session, panels, storage: window.localStorage, game: game.folder ?? game.file });
   const draw = () => {
     roll.draw();
     panels.inspect(model.selected);
@@ -49,7 +56,10 @@ async function begin() {
     panels.grid(model.grid);
   };
   model.subscribe(draw);
-  bind(document, { model, roll, session, hearing, panels, help: new Help(byId('help')) });
+  const typist = new Typist(model);
+  bind(document, { model, roll, session, hearing, panels, help: new Help(byId('help')), typist });
+  bindMidi(document, { model, hearing, panels, typist, navigator: window.navigator });
+  bindLaneHeads(document, { model, hearing });
   draw();
   await session.start(game);
 }

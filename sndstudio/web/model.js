@@ -12,7 +12,8 @@
 // channel typed notes go to, and the clip copied notes wait in.
 
 import { copyOf, edited, endOf, noteOf, notesOf, notesWritten, rebuilt, sequenceOf } from './sequence.js';
-import { transposedCount } from './pitch.js';
+import { nextLine, snap, timingWith, valueTicks } from './grid.js';
+import { transposedPitch } from './pitch.js';
 
 export const CHANNELS = 4;
 export const NOISE = 3;
@@ -104,8 +105,12 @@ export class SoundModel {
   // What copy() kept: {channel, offset (ticks from the earliest), ticks,
   // att, the pitch}.
   #clip = [];
-  // What a new note takes: the length and attenuation last set.
+  // What a new note takes: the length and attenuation last set (a note
+  // set silent, a rest then, leaves the attenuation as it was).
   #defaults = { ticks: 15, att: 4 };
+  // A tone note -> the pitch (Hz) it was given, typed or transposed to,
+  // where its count only rounds it; a note an edit makes anew has none.
+  #pitches = new WeakMap();
 
   // limits: what GET /api/game says of the chip and the format.
   constructor(limits, sound) {
@@ -228,13 +233,21 @@ export class SoundModel {
   get cursor() { return this.#cursorTicks; }
   setCursor(tick) { this.#view(() => { this.#cursorTicks = Math.max(0, Math.round(tick) || 0); }); }
 
-  // {ticks (a step's), steps (a bar's)}.
+  // {ticks (a step's), steps (a bar's)}, and once a tempo is set, its
+  // {tempo, meter, beat, value} (grid.js): a note value's step is then
+  // grid.js's stepTicks, ticks its nearest whole; ticks given alone make
+  // the step one of ticks again.
   get grid() { return { ...this.#grid }; }
-  setGrid({ ticks = this.#grid.ticks, steps = this.#grid.steps }) {
+  setGrid({ ticks, steps, ...timing }) {
     const whole = (value, range, was) => (Number.isFinite(value) ? clamp(Math.round(value), range.least, range.most) : was);
-    this.#view(() => {
-      this.#grid = { ticks: whole(ticks, GRID_TICKS, this.#grid.ticks), steps: whole(steps, GRID_STEPS, this.#grid.steps) };
-    });
+    const was = this.#grid, ofTicks = ticks !== undefined && timing.value === undefined && was.value;
+    const timed = timingWith(was, ofTicks ? { ...timing, value: null } : timing, this.#limits.ticks_per_second);
+    const step = timed.value ? valueTicks(timed.value, timed.beat) : ticks;
+    const now = { ticks: whole(step, GRID_TICKS, was.ticks), steps: whole(steps, GRID_STEPS, was.steps), ...timed };
+    if (Object.keys(now).some((k) => now[k] !== was[k])) {
+      this.#grid = now;
+      this.#notify();
+    }
   }
 
   // The tone channel typed notes go to.
@@ -246,12 +259,14 @@ export class SoundModel {
   // Whether copy() has kept notes.
   get canPaste() { return this.#clip.length > 0; }
 
-  // A note of the fields given (a pitch), made as long and as loud as the
-  // last note set (or ticks long), over what the channel holds there; it
-  // alone selected.  Returns its id.
+  // A note of the fields given (a pitch, and hz: the pitch its count
+  // rounds, a typed key's), made as long and as loud as the last note set
+  // (or ticks long), over what the channel holds there; it alone selected.
+  // Returns its id.
   add(channel, start, fields, ticks = undefined) {
     const length = ticks === undefined ? {} : { ticks };
     const note = noteOf({ ...this.#defaults, ...fields, ...length, start: Math.max(0, start), id: this.#nextId++ });
+    if (fields.hz !== undefined && note.count !== undefined) this.#pitches.set(note, fields.hz);
     this.#edit(channel, this.#channels[channel], { put: note });
     this.#selection = new Set([note.id]);
     this.#notify();
@@ -265,14 +280,16 @@ export class SoundModel {
     const now = this.find(id);
     if (!now || sameFields(now.note, fields)) return;
     if (fields.ticks !== undefined) this.#defaults.ticks = fields.ticks;
-    if (fields.att !== undefined) this.#defaults.att = fields.att;
+    if (fields.att !== undefined && fields.att < this.#limits.silent) this.#defaults.att = fields.att;
     const base = this.#base();
     const from = this.find(id, base) ?? now;
     const list = base[from.channel];
     if (base !== this.#channels && sameFields(from.note, fields)) {
       this.#put(from.channel, list);
     } else {
-      this.#edit(from.channel, list, { lift: id, put: reshaped(from.note, fields, true) });
+      const put = reshaped(from.note, fields, true), kept = this.#pitches.get(from.note);
+      if (kept !== undefined && fields.count === undefined) this.#pitches.set(put, kept);  // the pitch it was given, kept
+      this.#edit(from.channel, list, { lift: id, put });
     }
     this.#notify();
   }
@@ -289,10 +306,19 @@ export class SoundModel {
   // nothing where no note is selected.  During a drag each is made to the
   // sound as it was when the drag began.
 
+  // A tone note's pitch in Hz: the one it was given (typed, or
+  // transposed to) while its count is the one that gave, else its count's.
+  pitchHz(note) {
+    const { frequency_constant: constant, max_count: most } = this.#limits;
+    return this.#pitches.get(note) ?? constant / (note.count === 0 ? most + 1 : note.count);
+  }
+
   // Every selected note moved ticks later (held where the earliest would
-  // start before tick 0), a tone note semitones up (transposedCount), a
-  // noise note noiseRows rows down its lane, and, where channel is a tone
-  // channel, every tone note into it.
+  // start before tick 0), a tone note semitones up from its pitch
+  // (transposedPitch; it keeps the pitch, its count rounding it), a noise
+  // note noiseRows rows down its lane, and, where channel is a tone
+  // channel, every tone note into it.  A note held at the chip's highest
+  // or lowest count keeps the pitch it had.
   moveSelection({ ticks = 0, semitones = 0, noiseRows = 0, channel = null } = {}) {
     const base = this.#base(), picked = this.#picked(base), limits = this.#limits;
     if (!picked.length) return;
@@ -300,9 +326,14 @@ export class SoundModel {
     const into = Number.isInteger(channel) && channel >= 0 && channel < NOISE ? channel : null;
     this.#reshape(base, picked, (note, c) => {
       const to = c === NOISE || into === null ? c : into;
-      const pitch = c === NOISE ? noiseMoved(note, noiseRows, limits.noise_rates)
-        : { count: transposedCount(note.count, semitones, limits) };
-      return { channel: to, note: reshaped(note, { start: note.start + shift, ...pitch }, to !== c) };
+      if (c === NOISE) {
+        const moved = reshaped(note, { start: note.start + shift, ...noiseMoved(note, noiseRows, limits.noise_rates) });
+        return { channel: to, note: moved };
+      }
+      const hz = this.pitchHz(note), pitch = semitones ? transposedPitch(hz, semitones, limits) : { hz, count: note.count };
+      const moved = reshaped(note, { start: note.start + shift, count: pitch.count }, to !== c);
+      if (moved !== note) this.#pitches.set(moved, pitch.hz);
+      return { channel: to, note: moved };
     });
   }
 
@@ -328,13 +359,16 @@ export class SoundModel {
     if (this.#rebuild(base, moves)) this.#notify();
   }
 
-  // Every selected note's start and length to the nearest whole step of
-  // gridTicks, a step long at least.
-  quantize(gridTicks = this.#grid.ticks) {
-    const step = Math.max(1, Math.round(gridTicks)), base = this.#base();
-    const nearest = (ticks) => Math.round(ticks / step) * step;
-    this.#reshape(base, this.#picked(base), (note, channel) =>
-      ({ channel, note: reshaped(note, { start: nearest(note.start), ticks: Math.max(step, nearest(note.ticks)) }) }));
+  // Every selected note's start to the grid's nearest line (gridTicks:
+  // a grid of whole steps that long instead), and its length to the line
+  // nearest where it then ends, a step long at least.
+  quantize(gridTicks = undefined) {
+    const grid = gridTicks === undefined ? this.#grid : { ticks: Math.max(1, Math.round(gridTicks)) };
+    const base = this.#base();
+    this.#reshape(base, this.#picked(base), (note, channel) => {
+      const start = snap(grid, note.start), end = Math.max(nextLine(grid, start), snap(grid, start + note.ticks));
+      return { channel, note: reshaped(note, { start, ticks: end - start }) };
+    });
   }
 
   // The selection kept as the clip (not an edit).

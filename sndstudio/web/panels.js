@@ -4,8 +4,10 @@
 // of the selected note and the message line, the grid's fields, and the
 // loop's toggle.
 
+import { asChoices, interpreterText } from './heard.js';
 import { NOISE } from './model.js';
 import { lengthText } from './tracks.js';
+import { tempoText } from './tempo.js';
 
 // What the side column says of a temporary an interrupted write left.
 export function leftoverNote(leftover) {
@@ -42,6 +44,7 @@ export class Panels {
   #doc;
   #byId;
   #pitch = null;
+  #playSaid = false;  // the message line says what plays
 
   constructor(doc) {
     this.#doc = doc;
@@ -55,7 +58,9 @@ export class Panels {
   game(game, current) {
     const byId = this.#byId;
     byId('title').textContent = game.folder ?? game.file;
-    byId('interp').textContent = 'interpreter ' + (game.interpreter ?? 'unknown');
+    byId('interp').textContent = interpreterText(game);
+    this.#choices(game);
+    byId('run').hidden = !game.folder;
     byId('volpanel').hidden = !game.vol;
     byId('vol').replaceChildren(...(game.vol ? volPieces(game.vol) : []).flatMap((piece, k) => {
       const span = this.#doc.createElement('span');
@@ -96,18 +101,28 @@ export class Panels {
   // What plays: #loop pressed where the loop is on, and, for a script to
   // read, data-playing ("true" once it sounds) and data-swaps (the sources
   // swapped for edits since the play began, channel by channel: "0 1 0 0").
-  heard({ looping, playing, swaps }) {
+  // The message of a play (sayPlaying), or the one said as its sound
+  // began to be prepared, is cleared once nothing plays.
+  heard({ looping, playing, swaps, preparing = false }) {
+    const play = this.#byId('play');
+    if (preparing && play.dataset.preparing !== 'true') this.#playSaid = true;
+    if (this.#playSaid && !playing && !preparing) this.say('');
+    play.dataset.preparing = preparing;
     const loop = this.#byId('loop');
     loop.setAttribute('aria-pressed', looping);
     loop.dataset.playing = playing;
     loop.dataset.swaps = swaps.join(' ');
   }
 
-  // grid: {ticks, steps}, shown where no one is typing into its field.
+  // grid: the model's (grid.js), shown where no one is typing into its
+  // field: its ticks, steps, and once a tempo is set, the tempo, the meter
+  // and the note value ("ticks" for a step of ticks).
   grid(grid) {
-    for (const [id, value] of [['grid', grid.ticks], ['steps', grid.steps]]) {
+    const timed = grid.tempo !== undefined;
+    for (const [id, value] of [['grid', grid.ticks], ['steps', grid.steps], ['tempo', timed && tempoText(grid.tempo)],
+      ['meter', timed && grid.meter], ['gridvalue', timed && (grid.value ?? 'ticks')]]) {
       const field = this.#byId(id);
-      if (this.#doc.activeElement !== field) field.value = value;
+      if (field && value !== false && this.#doc.activeElement !== field) field.value = value;
     }
   }
 
@@ -134,6 +149,26 @@ export class Panels {
     const message = this.#byId('message');
     message.textContent = text;
     message.classList.toggle('error', error);
+    this.#playSaid = false;
+  }
+
+  // What plays ("playing 3.20 s"), said until it ends or is stopped.
+  sayPlaying(text) {
+    this.say(text);
+    this.#playSaid = true;
+  }
+
+  // #as's choices as the game offers them, the one chosen kept where it
+  // is among them.
+  #choices(game) {
+    const select = this.#byId('as'), was = select.value;
+    const choices = asChoices(game);
+    select.replaceChildren(...choices.map(([value, label]) => {
+      const option = this.#doc.createElement('option');
+      Object.assign(option, { value, textContent: label });
+      return option;
+    }));
+    select.value = choices.some(([value]) => value === was) ? was : 'game';
   }
 
   #line(text, className) {

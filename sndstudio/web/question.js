@@ -1,5 +1,6 @@
 // A question asked in the page's own dialog (#question): its text, then
-// OK (#question-ok) or Cancel (#question-cancel); Esc cancels.  While it
+// OK (#question-ok, focused: Enter answers it) or Cancel
+// (#question-cancel); Esc cancels.  While it
 // is open the page's keys are held, as for every dialog of the page.
 
 export class Question {
@@ -18,7 +19,7 @@ export class Question {
     form.className = 'question-buttons';
     for (const [id, value, label] of [['question-ok', 'ok', 'OK'], ['question-cancel', 'cancel', 'Cancel']]) {
       const button = doc.createElement('button');
-      Object.assign(button, { id, value, textContent: label });
+      Object.assign(button, { id, value, textContent: label, autofocus: value === 'ok' });
       form.append(button);
     }
     dialog.replaceChildren(this.#text, form);

@@ -106,7 +106,7 @@ export class Roll {
     this.#markSelection(selected);
     this.#ground.drawLanes(geometry, model.active ?? -1);
     this.#ground.drawGrid(span, tickPx, model.grid, geometry.height);
-    this.#ruler.draw(span, tickPx, this.#width, this.#perSecond);
+    this.#ruler.draw(span, tickPx, this.#width, this.#perSecond, model.grid);
     this.#axis.draw(geometry, model.active ?? -1);
     const cursor = model.cursor ?? 0;
     setAttributes(this.#layers.cursor, { x1: cursor * tickPx, x2: cursor * tickPx, 'data-tick': cursor });

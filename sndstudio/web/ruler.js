@@ -1,9 +1,17 @@
 // The time ruler over the lanes (its element stays in view as the roll
-// scrolls down): the time labels (text.time) of the span drawn, and marks
-// of the cursor and the playhead.
+// scrolls down): the bars of the span drawn, numbered from 1 (text.time,
+// thinned where they would crowd; line.label at each bar, line.beat at
+// each beat), marks of the cursor and the playhead, and, under the
+// pointer, where it is (g.readout: "bar 3 beat 2 · 4.50 s").  The bars
+// are those of the grid (grid.js) it is drawn with.
 
-import { labelsIn, tickLabel } from './timescale.js';
+import { barTicks, beatOf } from './grid.js';
+import { rulerMarks, timeAt } from './timescale.js';
 import { setAttributes, svgElement } from './svg.js';
+
+// The readout's room: px from the pointer, and a character's width.
+const READOUT_GAP_PX = 8;
+const READOUT_CHAR_PX = 6.2;
 
 export class Ruler {
   #svg;
@@ -11,6 +19,7 @@ export class Ruler {
   #labels;
   #cursor;
   #playhead;
+  #readout;
   #drawn = null;
 
   constructor(svg, heightPx) {
@@ -22,25 +31,49 @@ export class Ruler {
     const h = heightPx;
     this.#cursor = svgElement('path', { class: 'cursor', d: `M-5 ${h - 8}h10l-5 8z` }, svg);
     this.#playhead = svgElement('line', { class: 'playhead', y1: 0, y2: h }, svg);
+    this.#readout = svgElement('g', { class: 'readout', visibility: 'hidden' }, svg);
+    svgElement('rect', { y: 1, height: h - 2, rx: 3 }, this.#readout);
+    svgElement('text', { y: 14 }, this.#readout);
+    svg.addEventListener('mousemove', (event) => this.#tell(event));
+    svg.addEventListener('mouseleave', () => setAttributes(this.#readout, { visibility: 'hidden' }));
   }
 
-  // The labels of span's ticks at tickPx, the ruler width px wide.
-  draw(span, tickPx, width, ticksPerSecond) {
+  // The bars of span's ticks at tickPx of grid (or none), the ruler
+  // width px wide.
+  draw(span, tickPx, width, ticksPerSecond, grid = null) {
     this.#svg.setAttribute('width', width);
-    const drawn = this.#drawn;
-    if (drawn && drawn.from === span.from && drawn.to === span.to && drawn.tickPx === tickPx) return;
-    this.#drawn = { ...span, tickPx };
-    const parts = document.createDocumentFragment();
-    for (const tick of labelsIn(span, tickPx, ticksPerSecond)) {
-      const whole = tick % ticksPerSecond === 0, x = tick * tickPx;
-      svgElement('line', { class: whole ? 'label' : 'label part', x1: x, x2: x, y1: whole ? 0 : 8, y2: this.#heightPx },
-        parts);
-      const label = svgElement('text', { class: whole ? 'time' : 'time part', x: x + 3, y: 11 }, parts);
-      label.textContent = tickLabel(tick, ticksPerSecond);
+    const drawn = { ...span, tickPx, ticksPerSecond, grid, bar: grid && barTicks(grid), beat: grid && beatOf(grid) };
+    const was = this.#drawn;
+    this.#drawn = drawn;
+    if (was && ['from', 'to', 'tickPx', 'bar', 'beat'].every((k) => was[k] === drawn[k])) return;
+    const parts = document.createDocumentFragment(), h = this.#heightPx;
+    const marks = rulerMarks(span, tickPx, grid);
+    for (const tick of marks.beats)
+      svgElement('line', { class: 'beat', x1: tick * tickPx, x2: tick * tickPx, y1: h - 5, y2: h }, parts);
+    for (const tick of marks.bars)
+      svgElement('line', { class: 'label', x1: tick * tickPx, x2: tick * tickPx, y1: 0, y2: h }, parts);
+    for (const { tick, text } of marks.labels) {
+      const label = svgElement('text', { class: 'time', x: tick * tickPx + 3, y: 11, 'data-tick': tick }, parts);
+      label.textContent = text;
     }
     this.#labels.replaceChildren(parts);
   }
 
   cursorAt(x) { setAttributes(this.#cursor, { transform: `translate(${x} 0)` }); }
   playheadAt(x) { setAttributes(this.#playhead, { x1: x, x2: x }); }
+
+  // The time under the pointer, beside it (on its left near the end).
+  #tell(event) {
+    const drawn = this.#drawn;
+    if (!drawn?.grid) return;
+    const box = this.#svg.getBoundingClientRect(), x = event.clientX - box.left;
+    const text = timeAt(drawn.grid, Math.max(0, Math.round(x / drawn.tickPx)), drawn.ticksPerSecond);
+    const width = text.length * READOUT_CHAR_PX + 8;
+    const left = x + READOUT_GAP_PX + width <= box.width ? x + READOUT_GAP_PX : Math.max(0, x - READOUT_GAP_PX - width);
+    const [rect, label] = this.#readout.children;
+    setAttributes(rect, { x: left, width });
+    setAttributes(label, { x: left + 4 });
+    label.textContent = text;
+    setAttributes(this.#readout, { visibility: 'visible' });
+  }
 }

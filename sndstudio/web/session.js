@@ -2,10 +2,11 @@
 // saved and deleted under the ETags they were opened with, a damaged entry
 // cleared, its VOL files rebuilt, a file imported, the sound exported, and
 // every edit kept as a draft until it is saved.  Every refusal is said on
-// the message line.
+// the message line; every question is asked in the page's own dialog, and
+// nothing is done until it is answered.
 
-import { Drafts } from './drafts.js';
-import { heardAs } from './hearing.js';
+import { Drafts, firstShown } from './drafts.js';
+import { gameInterpreter, heardAs } from './heard.js';
 import { ImportDialog } from './importing.js';
 import { grouped } from './panels.js';
 import { NUMBER_RULE, deleteCondition, freeNumber, numberOf, saveCondition } from './saving.js';
@@ -16,10 +17,10 @@ function sentence(text) { return text[0].toUpperCase() + text.slice(1); }
 
 export class Session {
   #studio;
+  #imported;
   #model;
   #panels;
   #hearing;
-  #ask;
   #question;
   #storage;
   #shown;
@@ -31,16 +32,16 @@ export class Session {
   #kept = { revision: -1, dirty: false };
   #importer = null;  // the import's dialog, once a file was chosen
 
-  // studio: the StudioClient; ask(question): true where the person agrees;
-  // question(text): a promise of the same, asked in the page's own dialog;
-  // storage: where drafts are kept (localStorage); shown(): called once a
-  // sound is opened, begun or imported (before any draft is offered).
-  constructor({ studio, model, panels, hearing, ask, question, storage, shown = () => {} }) {
+  // studio: the StudioClient; question(text): a promise of true where the
+  // person agrees, asked in the page's own dialog; storage: where drafts
+  // are kept (localStorage); shown(): called once a sound is opened, begun
+  // or imported (before any draft is offered).
+  constructor({ studio, model, panels, hearing, question, storage, shown = () => {}, imported = () => {} }) {
+    this.#imported = imported;
     this.#studio = studio;
     this.#model = model;
     this.#panels = panels;
     this.#hearing = hearing;
-    this.#ask = ask;
     this.#question = question;
     this.#storage = storage;
     this.#shown = shown;
@@ -54,26 +55,25 @@ export class Session {
   }
 
   // game: what GET /api/game said.  Opens the sound of the draft kept
-  // last, else the first sound that opens (or a new one).
+  // last, else the sound opened last, else the first sound that opens (or
+  // a new one).
   async start(game) {
     this.#game = game;
     this.#drafts = new Drafts(this.#storage, game.folder ?? game.file);
-    this.#hearing.interpreter = game.interpreter;
+    this.#hearing.interpreter = gameInterpreter(game);
     this.#panels.game(game, null);
     await this.#attempt(async () => {
-      const latest = this.#drafts.latest(), listed = game.sounds.find((s) => s.number === latest);
-      if (latest !== null && !listed) return this.#fresh(latest);
-      const first = listed && !listed.fault ? listed : game.sounds.find((s) => !s.fault);
-      if (first) await this.#open(first.number); else this.#fresh(this.#freeNumber());
+      const first = firstShown(this.#drafts.latest(), this.#drafts.lastOpen, game.sounds);
+      if ('open' in first) await this.#open(first.open); else await this.#fresh(first.fresh ?? this.#freeNumber());
     });
   }
 
   async open(number) {
-    if (this.#leaving()) await this.#attempt(() => this.#open(number));
+    if (await this.#leaving()) await this.#attempt(() => this.#open(number));
   }
 
-  fresh() {
-    if (this.#leaving()) this.#fresh(this.#freeNumber());
+  async fresh() {
+    if (await this.#leaving()) await this.#fresh(this.#freeNumber());
   }
 
   // text: what #number holds.
@@ -81,7 +81,7 @@ export class Session {
     const number = numberOf(text);
     if (number === null) return this.#panels.say('not saved: ' + NUMBER_RULE, true);
     const { question, condition } = saveCondition(number, this.#opened, this.#game.sounds);
-    if (question && !this.#ask(question)) return this.#panels.say('not saved');
+    if (question && !await this.#question(question)) return this.#panels.say('not saved');
     await this.#attempt(() => this.#put(number, condition, true));
   }
 
@@ -90,14 +90,15 @@ export class Session {
     if (number === null) return this.#panels.say('not deleted: ' + NUMBER_RULE, true);
     const { refusal, question, condition } = deleteCondition(number, this.#opened, this.#game.sounds);
     if (refusal) return this.#panels.say(refusal, true);
-    if (!this.#ask(question)) return;
+    if (!await this.#question(question)) return this.#panels.say('not deleted');
     await this.#attempt(() => this.#delete(number, condition, true));
   }
 
   // A damaged entry of the list emptied, so that the game saves again.
   async clear(number) {
     const listed = this.#game.sounds.find((s) => s.number === number);
-    if (!this.#ask('Clear the damaged entry of sound ' + number + ' (' + listed?.fault + ')? Nothing reads it.')) return;
+    const question = 'Clear the damaged entry of sound ' + number + ' (' + listed?.fault + ')? Nothing reads it.';
+    if (!await this.#question(question)) return this.#panels.say('not cleared');
     await this.#attempt(async () => {
       await this.#studio.remove(number, null);
       await this.#list();
@@ -129,6 +130,7 @@ export class Session {
       this.#importer ??= new ImportDialog(document.getElementById('importer'));
       this.#importer.open(file.name, census, async (options) => {
         const reply = await this.#studio.import(bytes, options);
+        this.#imported(reply);
         this.#model.replace(reply.sound);
         this.#shown();
         if (!this.#game.file) this.#panels.number(this.#freeNumber());
@@ -140,7 +142,7 @@ export class Session {
   // kind: ass, aso, mid, wav or vgm; as: the choice of #as.
   async exportAs(kind, as) {
     await this.#attempt(async () => {
-      const blob = await this.#studio.export(kind, heardAs(as, this.#game?.interpreter), this.#model.toSound());
+      const blob = await this.#studio.export(kind, heardAs(as, gameInterpreter(this.#game)), this.#model.toSound());
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
       link.download = 'sound' + (this.#opened ? '.' + this.#opened.number : '') + '.' + kind;
@@ -151,16 +153,28 @@ export class Session {
     });
   }
 
-  async play(as) {
+  // ScummVM started on the game as its files are saved, once the person
+  // agrees where the page holds changes not saved.
+  async run() {
+    if (!this.#game?.folder) return;
+    if (this.#model.dirty && !await this.#question('The sound has changes that are not saved: the game plays ' +
+      'what its files hold. Run the game without them?')) return this.#panels.say('not run: save the sound first');
     await this.#attempt(async () => {
-      const seconds = await this.#hearing.play(as);
-      if (seconds !== null) this.#panels.say('playing ' + seconds.toFixed(2) + ' s');
+      const reply = await this.#studio.run();
+      this.#panels.say(reply.started ? 'ScummVM runs the game' : 'ScummVM runs the game already');
     });
   }
 
-  #leaving() {
+  async play(as) {
+    await this.#attempt(async () => {
+      const seconds = await this.#hearing.play(as);
+      if (seconds !== null) this.#panels.sayPlaying('playing ' + seconds.toFixed(2) + ' s');
+    });
+  }
+
+  async #leaving() {
     if (!this.#model.dirty) return true;
-    return this.#ask('The sound has changes that are not saved. Leave it? (They stay as a draft in this ' +
+    return this.#question('The sound has changes that are not saved. Leave it? (They stay as a draft in this ' +
       'browser, offered when it is opened again.)');
   }
 
@@ -174,13 +188,14 @@ export class Session {
   async #open(number, offer = true) {
     const { sound, etag } = await this.#studio.sound(number);
     this.#show(sound, { number, etag }, number);
-    const restored = offer && this.#restore(number);
+    this.#drafts.lastOpen = number;
+    const restored = offer && await this.#restore(number);
     this.#panels.say('sound ' + number + (restored ? ': the draft restored' : ''));
   }
 
-  #fresh(number) {
+  async #fresh(number) {
     this.#show(EMPTY, null, number);
-    this.#panels.say(this.#restore(number) ? 'a new sound: the draft restored' : 'a new sound');
+    this.#panels.say(await this.#restore(number) ? 'a new sound: the draft restored' : 'a new sound');
   }
 
   #show(sound, opened, home) {
@@ -201,12 +216,13 @@ export class Session {
   }
 
   // Offers the draft kept of number, if any; true where it was restored.
-  #restore(number) {
+  async #restore(number) {
     const draft = this.#drafts.get(number);
     if (!draft) return false;
     const since = draft.etag === (this.#opened?.etag ?? null) ? '' : ' (the sound has changed since)';
     const when = new Date(draft.at).toLocaleString();
-    if (!this.#ask('Sound ' + number + ' has changes kept in this browser from ' + when + since + '. Restore them?')) {
+    const question = 'Sound ' + number + ' has changes kept in this browser from ' + when + since + '. Restore them?';
+    if (!await this.#question(question)) {
       this.#drafts.drop(number);
       return false;
     }
@@ -220,16 +236,17 @@ export class Session {
       this.#drafts.drop(this.#home);
       this.#opened = { number, etag };
       this.#home = number;
+      this.#drafts.lastOpen = number;
       this.#model.saved();
       await this.#list();
       this.#panels.say('saved as sound ' + number);
     } catch (e) {
       if (e.status !== 412 || !again) throw e;
       await this.#list();
-      if (this.#ask(sentence(e.message) + '. Save this page\'s sound over it?'))
+      if (await this.#question(sentence(e.message) + '. Save this page\'s sound over it?'))
         return this.#put(number, this.#conditionNow(number), false);
       if (this.#opened?.number === number &&
-          this.#ask('Reload sound ' + number + ' as it is now, leaving this page\'s changes?')) {
+          await this.#question('Reload sound ' + number + ' as it is now, leaving this page\'s changes?')) {
         this.#drafts.drop(this.#home);
         await this.#open(number, false);
         return this.#panels.say('sound ' + number + ' reloaded');
@@ -244,7 +261,8 @@ export class Session {
     } catch (e) {
       if (e.status !== 412 || !again) throw e;
       await this.#list();
-      if (!this.#ask(sentence(e.message) + '. Delete it as it is now?')) return this.#panels.say('not deleted');
+      if (!await this.#question(sentence(e.message) + '. Delete it as it is now?'))
+        return this.#panels.say('not deleted');
       return this.#delete(number, this.#conditionNow(number), false);
     }
     if (this.#opened?.number === number) {

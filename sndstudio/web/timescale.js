@@ -1,7 +1,9 @@
 // The roll's time: px a tick (its zoom), the roll's width, the span of
-// ticks drawn, the grid's lines and the ruler's labels.  viewPx is the
-// width of the roll that the box shows (the box less the pitch axis).
-// No DOM.
+// ticks drawn, the grid's lines, the ruler's bars and beats, and time
+// labels.  viewPx is the width of the roll that the box shows (the box
+// less the pitch axis).  No DOM.
+
+import { barAt, barBeatOf, barTicks, beatAt, beatOf, lineAt, stepTicks } from './grid.js';
 
 // Browsers lay out boxes up to about 2^25 px, and SVG coordinates are
 // single floats, exact to a pixel up to 2^24: the roll stays within
@@ -14,8 +16,6 @@ export const OPEN_TICK_PX = 0.25;
 export const MIN_ROLL_PX = 800;
 // Room after a sound's end, to add notes there.
 export const TAIL_SECONDS = 10;
-// Time labels at least this far apart.
-export const LABEL_GAP_PX = 100;
 // Grid lines at least this far apart.
 export const GRID_GAP_PX = 4;
 
@@ -76,55 +76,71 @@ export function spanShown(scrollLeft, viewPx, tickPx) {
 }
 export function spanHolds(outer, inner) { return outer.from <= inner.from && inner.to <= outer.to; }
 
-// The grid's lines over span: {tick, bar} every step of grid.ticks, bar
-// set each grid.steps steps; only the bars where steps would be closer
-// than GRID_GAP_PX, none where bars would be too.
+// The grid's lines over span (grid.js's grid): {tick, bar} on each step
+// (grid.js lineAt) and each bar (barAt), bar set on a bar's; only the
+// beats and bars where steps would be closer than GRID_GAP_PX, only the
+// bars where beats would be too, none where bars would be.
 export function gridLines(span, tickPx, grid) {
-  if (!grid || !(grid.ticks >= 1)) return [];
-  const barTicks = grid.ticks * Math.max(1, grid.steps);
-  const every = grid.ticks * tickPx >= GRID_GAP_PX ? grid.ticks : barTicks * tickPx >= GRID_GAP_PX ? barTicks : 0;
-  const lines = [];
-  if (!every) return lines;
-  for (let tick = Math.ceil(span.from / every) * every; tick < span.to; tick += every)
-    lines.push({ tick, bar: tick % barTicks === 0 });
-  return lines;
+  if (!grid || !(stepTicks(grid) > 0)) return [];
+  const step = stepTicks(grid), beat = beatOf(grid), bar = barTicks(grid);
+  const apart = (ticks) => ticks * tickPx >= GRID_GAP_PX;
+  const lines = new Map();
+  const mark = (exact, at, isBar) => {
+    for (let k = Math.max(0, Math.floor(span.from / exact)); ; k++) {
+      const tick = at(k);
+      if (tick >= span.to) break;
+      if (tick >= span.from) lines.set(tick, isBar || lines.get(tick) === true);
+    }
+  };
+  if (!apart(bar)) return [];
+  mark(bar, (k) => barAt(grid, k), true);
+  if (apart(step)) mark(step, (k) => lineAt(grid, k), false);
+  else if (grid.beat && apart(beat)) mark(beat, (k) => beatAt(grid, k), false);
+  return [...lines].sort((a, b) => a[0] - b[0]).map(([tick, isBar]) => ({ tick, bar: isBar }));
 }
 
-const LABEL_SECONDS = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400];
-const LABEL_PARTS = [1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30];
+// Bars numbered at least this far apart on the ruler, beats marked at
+// least this far apart.
+export const BAR_LABEL_GAP_PX = 60;
+export const BEAT_MARK_GAP_PX = 6;
 
-// Ticks between time labels: the first that puts them LABEL_GAP_PX apart
-// at least, of the ticks that divide a second, then of 1, 2, 5, 10 s ...
-// 1 day, then whole days.
-export function labelStep(tickPx, ticksPerSecond) {
-  const least = LABEL_GAP_PX / tickPx;
-  const part = LABEL_PARTS.find((t) => t >= least && ticksPerSecond % t === 0 && t < ticksPerSecond);
-  if (part) return part;
-  const seconds = LABEL_SECONDS.find((s) => s * ticksPerSecond >= least);
-  return ticksPerSecond * (seconds ?? 86400 * Math.ceil(least / ticksPerSecond / 86400));
+// Bars between the ruler's numbers: the first of 1, 2, 4, 8 ... that puts
+// them BAR_LABEL_GAP_PX apart.
+export function barLabelEvery(tickPx, grid) {
+  let every = 1;
+  while (every * barTicks(grid) * tickPx < BAR_LABEL_GAP_PX && every < 2 ** 40) every *= 2;
+  return every;
 }
 
-// The tick of each label over span.
-export function labelsIn(span, tickPx, ticksPerSecond) {
-  const step = labelStep(tickPx, ticksPerSecond), ticks = [];
-  for (let t = Math.ceil(span.from / step) * step; t < span.to; t += step) ticks.push(t);
-  return ticks;
+// The ruler's marks over span: labels [{tick, text}] (each bar numbered
+// from 1 at tick 0, every barLabelEvery bars), bars [tick] (every bar,
+// where they are GRID_GAP_PX apart; else those labelled) and beats [tick]
+// (the beats within bars, where BEAT_MARK_GAP_PX apart).
+export function rulerMarks(span, tickPx, grid) {
+  const marks = { labels: [], bars: [], beats: [] };
+  if (!grid || !(barTicks(grid) > 0)) return marks;
+  const bar = barTicks(grid), beat = beatOf(grid), every = barLabelEvery(tickPx, grid);
+  const allBars = bar * tickPx >= GRID_GAP_PX;
+  for (let k = Math.max(0, Math.floor(span.from / bar)); barAt(grid, k) < span.to; k++) {
+    const tick = barAt(grid, k);
+    if (tick < span.from) continue;
+    if (k % every === 0) marks.labels.push({ tick, text: String(k + 1) });
+    if (allBars || k % every === 0) marks.bars.push(tick);
+  }
+  if (beat * tickPx >= BEAT_MARK_GAP_PX) {
+    const beats = grid.beat ? grid.meter : Math.max(1, grid.steps);
+    for (let k = Math.max(0, Math.floor(span.from / beat)); beatAt(grid, k) < span.to; k++)
+      if (k % beats && beatAt(grid, k) >= span.from) marks.beats.push(beatAt(grid, k));
+  }
+  return marks;
 }
 
-function twoDigits(n) { return String(n).padStart(2, '0'); }
-
-// "7 s", "1:05", "2:00:00", "164 d 3:20:00".
-export function timeLabel(seconds) {
-  if (seconds < 60) return seconds + ' s';
-  const d = Math.floor(seconds / 86400), h = Math.floor(seconds / 3600) % 24;
-  const m = Math.floor(seconds / 60) % 60, s = seconds % 60;
-  if (seconds < 3600) return m + ':' + twoDigits(s);
-  const clock = h + ':' + twoDigits(m) + ':' + twoDigits(s);
-  return d ? d + ' d ' + clock : clock;
+// What the ruler tells of the time at tick: "bar 3 beat 2 · 4.50 s",
+// "bar 40 beat 1 · 1:18.00".
+export function timeAt(grid, tick, ticksPerSecond) {
+  const { bar, beat } = barBeatOf(grid, tick), seconds = tick / ticksPerSecond;
+  const clock = seconds < 60 ? seconds.toFixed(2) + ' s'
+    : Math.floor(seconds / 60) + ':' + (seconds % 60).toFixed(2).padStart(5, '0');
+  return 'bar ' + bar + ' beat ' + beat + ' \u00b7 ' + clock;
 }
 
-// A label's text: the time on a whole second, else the tick within it.
-export function tickLabel(tick, ticksPerSecond) {
-  const within = tick % ticksPerSecond;
-  return within ? String(within) : timeLabel(tick / ticksPerSecond);
-}

@@ -125,6 +125,21 @@ TEST(Sndgame, ListingNamesTheInterpreterItsDataFileGives)
         {"the data file first", 3, {{"AGIDATA.OVL", "Version 3.002.149"}, {"AGI", "Version 3.002.098"}},
          "interpreter 3.002.149"},
         {"no AGI file in a version 2 game", 2, {{"AGI", "Version 2.917"}}, "interpreter unknown"},
+        {"a WinAGI game file in text form", 2, {{"KQ1.wag", "[General]\r\nInterpreter = \"2.936\"\r\n"}},
+         "interpreter 2.936 (from KQ1.wag)"},
+        {"a WinAGI game file in binary form", 3,
+         {{"quest.WAG", std::string("\x01\x00quest\x00" "3.002.086\x00WINAGI v1.2     ", 34)}},
+         "interpreter 3.002.086 (from quest.WAG)"},
+        {"a data file without the version, then a WinAGI game file", 2,
+         {{"AGIDATA.OVL", filler}, {"KQ1.wag", "[General]\nInterpreter=2.440\n"}},
+         "interpreter 2.440 (from KQ1.wag)"},
+        {"the WinAGI game file's name escaped", 2, {{"K\x1bQ.wag", "[General]\nInterpreter=2.936\n"}},
+         "interpreter 2.936 (from K\\x1BQ.wag)"},
+        {"two WinAGI game files", 2,
+         {{"KQ1.wag", "[General]\nInterpreter=2.936\n"}, {"KQ2.wag", "[General]\nInterpreter=2.936\n"}},
+         "interpreter unknown"},
+        {"the data file over a WinAGI game file", 2,
+         {{"AGIDATA.OVL", "Version 2.917"}, {"KQ1.wag", "[General]\nInterpreter=2.936\n"}}, "interpreter 2.917"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

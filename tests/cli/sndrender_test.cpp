@@ -312,7 +312,8 @@ TEST(Sndrender, UsageText)
         "            .opus and .html 8000, 12000, 16000, 24000 or 48000 (default 48000);\n"
         "            .mp3 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 (default 44100)\n"
         "-c, -channels = the channels that sound, as digits 1 to 4 (default 1234)\n"
-        "-a, -as = play as an interpreter does: its version (2.440, 2.917, 3.002.149 ...), pc or scummvm\n"
+        "-a, -as = play as an interpreter does: its version (2.089, 2.272, 2.411, 2.425, 2.440, 2.917,\n"
+        "          2.936, 3.002.086, 3.002.149 ...), pc or scummvm\n"
         "-h, -help = print the help message\n"
         "-v, -verbose = print interesting messages that correspond with the current activity.\n";
     temp_dir dir;

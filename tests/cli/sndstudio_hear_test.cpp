@@ -18,6 +18,7 @@
 #include "tests/cli/studio_client.h"
 #include "tests/support/files.h"
 #include "tests/support/game_builder.h"
+#include "tests/support/scummvm.h"
 #include "tests/support/tool.h"
 
 namespace {
@@ -342,8 +343,8 @@ TEST(SndstudioHear, ANoteAddedAKeyPressedAndANoteClickedAreAuditioned)
     EXPECT_EQ(fields[5], 428);                       // Z: C4, typed into tone 3, the lane last pressed
     EXPECT_EQ(seen["asked"][4], alone(2, 428, att));
     EXPECT_EQ(seen["speakers"], 5);
-    // The note added at tick 480 (the grid's step the click fell in) ends at 495.
-    EXPECT_EQ(seen["length"], json::parse(R"(["0:08.0", "0:08.3"])"));
+    // The note added at tick 480 (the grid's step the click fell in) is one step (30 ticks) long.
+    EXPECT_EQ(seen["length"], json::parse(R"(["0:08.0", "0:08.5"])"));
     EXPECT_EQ(seen["size"], json::parse(R"(["216 / 65,535 bytes", "221 / 65,535 bytes"])"));
 }
 
@@ -371,3 +372,55 @@ TEST(SndstudioHear, TheFadeDrawnIsTheInterpretersShapeOfTheNotes)
 }
 
 }  // namespace
+
+TEST(SndstudioHear, AsScummvmTheWholeSoundComesFromScummvmAndPlaysFromTheCursor)
+{
+    ASSERT_TRUE(fs::exists(scummvm::program)) << scummvm::missing;
+    hearing_game g;
+    const double seconds = json::parse(g.s->get("/api/game")->body)["sounds"][0]["seconds"];
+    json seen = g.driven("scummvm");
+    ASSERT_FALSE(seen.empty());
+    // #as: the game's own first, then every version the studio lists.
+    const json versions = json::parse(g.s->get("/api/game")->body)["versions"];
+    ASSERT_FALSE(versions.empty());
+    json values = json::array();
+    for (const json& choice : seen["choices"])
+        values.push_back(choice[0]);
+    json want = {"game", "written"};
+    for (const json& v : versions)
+        want.push_back(v);
+    want.push_back("pc");
+    want.push_back("scummvm");
+    EXPECT_EQ(values, want);
+    EXPECT_EQ(seen["choices"][0][1], "as the game (2.917)");
+    EXPECT_EQ(seen["interp"], "interpreter 2.917 (from AGIDATA.OVL)");
+    // One render of the whole sound, none of spans; shown as being prepared.
+    ASSERT_EQ(seen["renders"].size(), 1u);
+    EXPECT_EQ(seen["renders"][0], "/api/render?as=scummvm");
+    EXPECT_EQ(seen["pcm_asked"], 0);
+    const json preparing = seen["preparing"];
+    ASSERT_FALSE(preparing.empty());
+    EXPECT_NE(std::find(preparing.begin(), preparing.end(), "true"), preparing.end()) << preparing;
+    EXPECT_EQ(preparing.back(), "false") << preparing;
+    // One source to the speakers as long as the sound from the cursor (0).
+    json whole = json::array();
+    for (const json& d : seen["durations"])
+        if (!d.is_null())
+            whole.push_back(d);
+    ASSERT_EQ(whole.size(), 1u) << seen["starts"];
+    EXPECT_NEAR(whole[0].get<double>(), seconds, 0.05);
+    // Heard as written again, no render is asked for.
+    EXPECT_EQ(seen["written_renders"], 1);
+}
+
+TEST(SndstudioHear, RunGameSaysWhatTheStudioAnsweredAndAsksFirstWhereChangesAreNotSaved)
+{
+    hearing_game g;
+    json seen = g.driven("run");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["said"], json({"ScummVM runs the game", "ScummVM runs the game already",
+                                  "no display to run the game on", "not run: save the sound first"}));
+    EXPECT_EQ(seen["question"], "The sound has changes that are not saved: the game plays what its files hold. "
+                                "Run the game without them?");
+    EXPECT_EQ(seen["runs"], 3);
+}

@@ -124,13 +124,13 @@ json roll_driven(const std::string& scenario)
     return seen;
 }
 
-TEST(SndstudioRoll, ARectangleSelectsWhatItTouchesInEveryLaneItCrossesAndShiftAddsToIt)
+TEST(SndstudioRoll, ACtrlDragSelectsWhatItsRectangleTouchesInEveryLaneItCrossesAndShiftAddsToIt)
 {
     json seen = roll_driven("select");
     ASSERT_FALSE(seen.empty());
     ASSERT_EQ(seen["selected"].size(), 2u);
-    // Tone 1's and 2's rows over ticks 35 to 95, then with Shift tone 3's
-    // and the noise's over ticks 5 to 10.
+    // Tone 1's and 2's rows over ticks 35 to 95, then with Ctrl+Shift tone
+    // 3's and the noise's over ticks 5 to 10.
     const json first = touching({1, 2}, 35, 95);
     json both = touching({3, 4}, 5, 10);
     both.insert(both.end(), first.begin(), first.end());
@@ -138,6 +138,85 @@ TEST(SndstudioRoll, ARectangleSelectsWhatItTouchesInEveryLaneItCrossesAndShiftAd
     EXPECT_EQ(seen["selected"][0], first);
     EXPECT_EQ(seen["selected"][1], both);
     EXPECT_EQ(seen["saved"], roll_notes_with(both, {}));  // Delete left the one note never selected
+}
+
+TEST(SndstudioRoll, ADragFromTheRulerSetsTheCursorAndSelectsAndOneAlongItSelectsInEveryLane)
+{
+    json seen = roll_driven("ruler");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["cursor"], 30);  // the grid's line nearest the press
+    ASSERT_EQ(seen["selected"].size(), 2u);
+    // Down to tone 2's bottom row over ticks 35 to 95, then with Shift
+    // along the ruler over ticks 5 to 10: every lane's notes there.
+    const json first = touching({1, 2}, 35, 95);
+    json both = touching({1, 2, 3, 4}, 5, 10);
+    both.insert(both.end(), first.begin(), first.end());
+    std::sort(both.begin(), both.end());
+    both.erase(std::unique(both.begin(), both.end()), both.end());
+    EXPECT_EQ(seen["selected"][0], first);
+    EXPECT_EQ(seen["selected"][1], both);
+    EXPECT_EQ(seen["saved"], roll_notes_with(both, {}));
+}
+
+TEST(SndstudioRoll, ADragInAnEmptyStretchDrawsOneNoteGrowingFromThePressToTheReleaseAsOneUndoStep)
+{
+    json seen = roll_driven("draw");
+    ASSERT_FALSE(seen.empty());
+    // Pressed at 65 (the step from 60), on to 88, then 112: to the grid's
+    // line nearest the pointer, a step at least, on the row pressed.
+    EXPECT_EQ(seen["growing"], json::parse("[[[3, 0, 60], [3, 60, 30]], [[3, 0, 60], [3, 60, 60]]]"));
+    EXPECT_EQ(seen["drawn"], json::parse("[[3, 0, 60], [3, 60, 60]]"));
+    EXPECT_EQ(seen["undone"], json::parse("[[3, 0, 60]]"));
+    EXPECT_EQ(seen["saved"], roll_notes_with(json::array(), {{3, 60, 60, count_of_key(64)}}));
+}
+
+TEST(SndstudioRoll, AShiftDragDrawsANoteFromTheTickPressedToTheTickReleased)
+{
+    json seen = roll_driven("shift_draw");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["saved"], roll_notes_with(json::array(), {{1, 62, 23, count_of_key(72)}}));
+}
+
+TEST(SndstudioRoll, AClickInAnEmptyStretchAddsANoteOneGridStepLongNotAsLongAsTheLastSet)
+{
+    json seen = roll_driven("click");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["added"], json::parse("[[3, 90, 30]]"));  // the step the click fell in, not 45 ticks
+    EXPECT_EQ(seen["saved"], roll_notes_with(json::parse("[[3, 0]]"), {{3, 0, 45, 400}, {3, 90, 30, count_of_key(64)}}));
+}
+
+TEST(SndstudioRoll, TwoTouchingNotesOfOnePitchAreDrawnAPxApartAtEveryZoom)
+{
+    json seen = roll_driven("touching");
+    ASSERT_FALSE(seen.empty());
+    const json& gaps = seen["gaps"];
+    ASSERT_EQ(gaps.size(), 3u);
+    for (std::size_t k = 0; k < gaps.size(); k++) {
+        SCOPED_TRACE(gaps[k].dump());
+        if (k > 0) {
+            EXPECT_GT(gaps[k][0].get<double>(), gaps[k - 1][0].get<double>());  // zoomed in
+        }
+        EXPECT_GE(gaps[k][1].get<double>(), 1 - 1e-3);                          // one pitch: a px apart
+        EXPECT_NEAR(gaps[k][2].get<double>(), 0, 1e-3);                          // two pitches: touching
+    }
+    EXPECT_EQ(seen["saved"], roll_notes_with(json::array(), {{3, 60, 30, count_of_key(64)}, {3, 90, 30, count_of_key(64)}}));
+}
+
+TEST(SndstudioRoll, ClicksAfterANoteSetToAttenuation15AddNotesThatSound)
+{
+    json seen = roll_driven("att15");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["att"], json::parse("[4, 4]"));  // as a new note is, not the 15 that took the note away
+    EXPECT_EQ(seen["saved"],
+              roll_notes_with(json::parse("[[2, 30]]"), {{2, 30, 30, count_of_key(65)}, {2, 90, 30, count_of_key(65)}}));
+}
+
+TEST(SndstudioRoll, AClickOnTheRollOrTheRulerTakesTheKeysFromAField)
+{
+    json seen = roll_driven("fields");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen["focus"], json::parse(R"(["BODY", "BODY"])"));
+    EXPECT_EQ(seen["saved"], roll_notes_with(json::parse("[[1, 90], [2, 60]]"), {}));  // Delete went to the page
 }
 
 TEST(SndstudioRoll, ADraggedNoteMovesTheWholeSelectionByTheSameStepsAndRows)

@@ -163,6 +163,49 @@ TEST(Sndstudio, EveryRouteGivesWhatTheToolsGive)
     EXPECT_EQ(ended.status, 0);  // SIGTERM ends it cleanly
 }
 
+TEST(Sndstudio, TheGameSaysItsInterpreterAndWhereItCameFrom)
+{
+    struct interpreter_case {
+        std::string label;
+        std::vector<std::string> args;
+        std::string interpreter, from, fallback;  // empty: null
+    };
+    temp_dir dir;
+    game_lay(dir, "ovl");
+    game_lay(dir, "wag");
+    fs::remove(dir / "wag/AGIDATA.OVL");
+    file_write(dir / "wag/KQ1.wag", "[General]\nGameID = \"KQ1\"\nInterpreter = \"2.936\"\n");
+    game_lay(dir, "none");
+    fs::remove(dir / "none/AGIDATA.OVL");
+    game_builder v3(3, "XY");
+    v3.add(3, 0, 0, random_sound(31, 8));
+    fs::create_directory(dir / "v3");
+    v3.write(dir / "v3");
+    file_write(dir / "song.ass", "tone\na, 254, 0, 30\n");
+    const std::vector<interpreter_case> cases = {
+        {"the data file's", {"-g", "ovl"}, "2.917", "AGIDATA.OVL", "2.917"},
+        {"a WinAGI game file's", {"-g", "wag"}, "2.936", "KQ1.wag", "2.917"},
+        {"none", {"-g", "none"}, "", "", "2.917"},
+        {"none, version 3", {"-g", "v3"}, "", "", "3.002.149"},
+        {"-a over the data file", {"-g", "ovl", "-a", "2.440"}, "2.440", "-a", "2.917"},
+        {"a file", {"-i", "song.ass"}, "", "", "2.917"},
+        {"a file with -a", {"-i", "song.ass", "-as", "3.002.149"}, "3.002.149", "-a", "2.917"},
+    };
+    json versions = json::array();
+    for (const char* v : {"2.089", "2.272", "2.411", "2.425", "2.440", "2.917", "2.936", "3.002.086", "3.002.149"})
+        versions.push_back(v);
+    auto or_null = [](const std::string& text) { return text.empty() ? json(nullptr) : json(text); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        studio s(dir, c.args);
+        json game = json::parse(s.get("/api/game")->body);
+        EXPECT_EQ(game["interpreter"], or_null(c.interpreter));
+        EXPECT_EQ(game["interpreter_from"], or_null(c.from));
+        EXPECT_EQ(game["interpreter_default"], c.fallback);
+        EXPECT_EQ(game["versions"], versions);
+    }
+}
+
 TEST(Sndstudio, EveryRefusalLeavesTheGameAsItWas)
 {
     temp_dir dir;
@@ -282,7 +325,7 @@ TEST(Sndstudio, ThePageEditsHearsImportsSavesAndDeletesInABrowser)
     EXPECT_EQ(seen["leftovers"], json::parse(R"(["left from an interrupted write: .VOL.0.AbC12z (300 bytes); )"
                                              R"(nothing reads it, it can be deleted"])"));
     EXPECT_EQ(seen["leftovers_after_save"], json::array());  // the save removed it
-    EXPECT_EQ(seen["added"]["ticks"], 15);                    // a new note is as long as the last one made
+    EXPECT_EQ(seen["added"]["ticks"], 15);                    // a clicked note is one grid step long
     // A row up: the count the next equal-tempered semitone compiles to.
     int count = seen["added"]["count"];
     double key = std::round(69 + 12 * std::log2(111860.0 / count / 440));
@@ -378,7 +421,7 @@ TEST(Sndstudio, ThePageKeepsAChannelOneNoteAtATimeAndSavesWhatItShows)
         {"move onto the rest", json::parse("[[20,30],[60,30],[90,30],[120,1],[140,2],[160,30]]")},
         {"move onto another note", json::parse("[[0,30],[75,30],[105,15],[120,1],[140,2],[160,30]]")},
         {"lengthen over two notes", json::parse("[[0,30],[60,75],[140,2],[160,30]]")},
-        {"add over a note", json::parse("[[0,30],[60,30],[90,10],[100,15],[120,1],[140,2],[160,30]]")},
+        {"add over a note", json::parse("[[0,30],[60,30],[90,10],[100,5],[120,1],[140,2],[160,30]]")},
     };
     for (int version : {2, 3}) {
         SCOPED_TRACE("version " + std::to_string(version));
@@ -759,6 +802,7 @@ TEST(Sndstudio, UsageAndMistakes)
         "-g, -game = the game's folder\n"
         "-i, -input = or a script or object, told by its content, saved back in place as it is\n"
         "-p, -port = the port to listen on, 1 to 65535 (default: a free one)\n"
+        "-a, -as = the interpreter's version (as 2.917), over what the game's files say\n"
         "-h, -help = print the help message\n"
         "-v, -verbose = print interesting messages that correspond with the current activity.\n";
     temp_dir dir;
@@ -767,6 +811,14 @@ TEST(Sndstudio, UsageAndMistakes)
         {{"-h", "-g", "game"}, 0, usage},
         {{"-g", "game", "-i", "x.ass"}, 255, "param_check(): a game or a file, not both\n"},
         {{"-g", "game", "-p", "70000"}, 255, "param_check(): -p 70000: ports are 1 to 65535\n"},
+        {{"-g", "game", "-a", "pc"}, 255,
+         "param_check(): -a pc: the game's interpreter is a version, as 2.917 or 3.002.149\n"},
+        {{"-i", "x.ass", "-as", "scummvm"}, 255,
+         "param_check(): -a scummvm: the game's interpreter is a version, as 2.917 or 3.002.149\n"},
+        {{"-g", "game", "-a", "9.9"}, 255,
+         "param_check(): -a 9.9: the game's interpreter is a version, as 2.917 or 3.002.149\n"},
+        {{"-g", "game", "-a", "2.9\x1b[2J"}, 255,
+         "param_check(): -a 2.9\\x1B[2J: the game's interpreter is a version, as 2.917 or 3.002.149\n"},
         {{"-g", "game", "-prot", "80"}, 255, "param_parse(): invalid option \"-prot\".\n"},
     };
     for (const auto& [args, status, out] : cases) {

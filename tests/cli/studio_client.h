@@ -153,9 +153,11 @@ class studio {
 public:
     // A studio that ends before it prints its address is reported at once,
     // with its status and what it said.
+    // env ("NAME=value" each) is set in its environment over what it inherits.
     explicit studio(const temp_dir& dir, std::vector<std::string> args = {"-g", "game"},
-                    const std::function<void()>& in_child = {}, const std::string& program = SNDSTUDIO)
-        : process_(program, args, dir.path().string(), in_child)
+                    const std::function<void()>& in_child = {}, const std::string& program = SNDSTUDIO,
+                    const std::vector<std::string>& env = {})
+        : process_(program, args, dir.path().string(), in_child, env)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::string out;

@@ -74,11 +74,20 @@ SILENT = 15
 
 # What the page does with its audio, watched from outside it.
 WATCH = """
-const heard = window.heard = { requests: [], starts: [], stops: [], gains: [], context: null };
+const heard = window.heard = { requests: [], starts: [], stops: [], gains: [], context: null, renders: [],
+  runs: [], runAnswers: [], preparing: [] };
+new MutationObserver(() => heard.preparing.push(document.getElementById('play').dataset.preparing))
+  .observe(document.getElementById('play'), { attributes: true, attributeFilter: ['data-preparing'] });
 const fetched = window.fetch;
 window.fetch = function (input, init) {
   const url = String(input);
   if (url.includes('/api/pcm') || url.includes('/api/shape')) heard.requests.push([url, init && init.body]);
+  if (url.includes('/api/render')) heard.renders.push([url, init && init.body]);
+  if (url.includes('/api/run')) {
+    const answer = heard.runAnswers.shift();
+    heard.runs.push(url);
+    return Promise.resolve(new Response(JSON.stringify(answer.body), { status: answer.status }));
+  }
   return fetched.apply(this, arguments);
 };
 const Made = window.AudioContext;
@@ -277,11 +286,11 @@ def mute(driver, seen):
     sounding(driver)
     until(driver, lambda d: playhead(d) > 60 and len(requests(d)) >= 4, "every span asked for")
     before = len(requests(driver))
-    driver.find_element(By.CSS_SELECTOR, 'input[data-channel="1"][data-mode="mute"]').click()
+    driver.find_element(By.CSS_SELECTOR, 'button.mute[data-channel="1"]').click()
     time.sleep(0.6)
     seen["asked"] = [before, len(requests(driver))]
     seen["gains"] = driver.execute_script("return window.heard.gains.map((g) => g.gain.value);")
-    driver.find_element(By.CSS_SELECTOR, 'input[data-channel="3"][data-mode="solo"]').click()
+    driver.find_element(By.CSS_SELECTOR, 'button.solo[data-channel="3"]').click()
     time.sleep(0.2)
     seen["gains_solo"] = driver.execute_script("return window.heard.gains.map((g) => g.gain.value);")
     seen["swaps"] = loop_data(driver, "data-swaps")
@@ -443,7 +452,53 @@ def late(driver, seen):
     seen["edited"] = edited
 
 
-SCENARIOS = {"late": late, "play": play, "follow": follow, "loop": loop, "edit": edit, "mute": mute, "audition": audition,
+def scummvm(driver, seen):
+    seen["choices"] = driver.execute_script(
+        "return [...document.getElementById('as').options].map((o) => [o.value, o.textContent]);")
+    seen["interp"] = driver.find_element(By.ID, "interp").text
+    hear_as(driver, "scummvm")
+    keys(driver, " ")
+    sounding(driver)
+    seen["renders"] = [url for url, _ in watched(driver, "renders")]
+    seen["pcm_asked"] = len(requests(driver))
+    seen["preparing"] = watched(driver, "preparing")
+    seen["starts"] = watched(driver, "starts")
+    seen["durations"] = driver.execute_script(
+        "return window.heard.starts.map((s, k) => s.to === 'speakers' ? s.seconds : null);")
+    keys(driver, " ")
+    until(driver, lambda d: loop_data(d, "data-playing") == "false", "the stop")
+    hear_as(driver, "written")
+    keys(driver, " ")
+    sounding(driver)
+    seen["written_renders"] = len(watched(driver, "renders"))
+    keys(driver, " ")
+
+
+def run(driver, seen):
+    driver.execute_script("window.heard.runAnswers.push({status: 200, body: {started: true}},"
+                          "{status: 200, body: {started: false, running: true}},"
+                          "{status: 409, body: {error: 'no display to run the game on'}});")
+    said = []
+    for _ in range(3):
+        before = len(watched(driver, "runs"))
+        driver.find_element(By.ID, "run").click()
+        until(driver, lambda d: len(watched(d, "runs")) > before, "the run asked for")
+        until(driver, lambda d: message(d) != "sound 1" and message(d) not in said[-1:], "what the run says")
+        said.append(message(driver))
+    # An edit held in the page: the question first; Cancel runs nothing.
+    click_at(driver, middle_of(driver, note(driver, 1, 0)))
+    keys(driver, Keys.DELETE)
+    driver.find_element(By.ID, "run").click()
+    until(driver, lambda d: d.find_element(By.ID, "question").get_attribute("open") is not None, "the question")
+    seen["question"] = driver.find_element(By.ID, "question-text").text
+    driver.find_element(By.ID, "question-cancel").click()
+    until(driver, lambda d: message(d) == "not run: save the sound first", "the cancel")
+    said.append(message(driver))
+    seen["said"] = said
+    seen["runs"] = len(watched(driver, "runs"))
+
+
+SCENARIOS = {"scummvm": scummvm, "run": run, "late": late, "play": play, "follow": follow, "loop": loop, "edit": edit, "mute": mute, "audition": audition,
              "shape": shape}
 
 

@@ -10,10 +10,33 @@ that sound in sound 1 as sndgame -x gives it after the save, each [channel,
 start, ticks, pitch] (pitch: a tone's count, the noise's three low bits);
 and what the scenario saw besides, its notes as [channel, start, ticks].
 
-  select: a rectangle dragged on empty space from tone 1's top row to tone
-      2's bottom row over ticks 35 to 95, then one with Shift from tone 3's
-      top row to the noise's bottom row over ticks 5 to 10 ("selected":
-      the selection after each); Delete.
+  select: a rectangle dragged with Ctrl from tone 1's top row to tone 2's
+      bottom row over ticks 35 to 95, then one with Ctrl+Shift from tone
+      3's top row to the noise's bottom row over ticks 5 to 10
+      ("selected": the selection after each); Delete.
+  ruler: a drag from the ruler over tick 35 down to tone 2's bottom row
+      over tick 95 ("cursor": #cursor's data-tick after), then one with
+      Shift along the ruler over ticks 5 to 10 ("selected" after each);
+      Delete.
+  draw: a drag in tone 3's empty stretch on the row of MIDI key 64 from
+      tick 65 to 88 and on to 112 ("growing": tone 3's rects before the
+      release at each), released there ("drawn" after); Ctrl+Z
+      ("undone"), Ctrl+Shift+Z.
+  shift_draw: a drag with Shift in tone 1's rest on key 72's row from
+      tick 62.3 to 84.7.
+  click: tone 3's note clicked and its #ticks set to 45, then a click in
+      its lane over tick 100 on key 64's row ("added": the selection).
+  touching: clicks in tone 3's lane over ticks 70 and 100 on key 64's
+      row; "gaps": at each zoom (opened, after + and after + again), [px
+      tick, px from the end of tone 3's note at 60 to its next's start,
+      px from tone 1's note at 0 to its next, another pitch].
+  att15: tone 2's note at 30 clicked and its #att set to 15, then clicks
+      in its lane over ticks 100 and 40 on key 65's row ("att": #att
+      after each).
+  fields: tone 1's note at 30 clicked, #count clicked, tone 1's note at
+      90 clicked, Delete; tone 2's note at 60 clicked, #grid clicked, the
+      ruler clicked over tick 61, Delete ("focus": the focused element's
+      tag after each click on the roll).
   move: tone 1's note at 30, tone 2's at 30 and the noise's selected (a
       click, Shift+clicks), tone 1's dragged a grid step later and two rows
       up ("step": the grid's ticks; "selected" after).
@@ -61,26 +84,29 @@ CHROMIUM, WORK, SCENARIO, URL, SNDGAME = sys.argv[1:6]
 
 
 
-def pointer(driver, points, held=None):
+def pointer(driver, points, held=(), press=True, release=True):
     """The mouse pressed at the first of points (the viewport's CSS px),
-    moved through the others and released there, the key held held."""
+    moved through the others and released there, the keys held (a key or
+    several) held; with press unset the mouse is moved from where it is,
+    held, and with release unset left pressed."""
     actions = ActionBuilder(driver, duration=0)
     mouse, keyboard = actions.pointer_action, actions.key_action
-    if held:
-        keyboard.key_down(held)
+    held = (held,) if isinstance(held, str) else held
+    for key in held:
+        keyboard.key_down(key)
         mouse.pause(0)
-    steps = [lambda: mouse.move_to_location(*points[0]), mouse.pointer_down]
-    steps += [lambda p=p: mouse.move_to_location(*p) for p in points[1:]] + [mouse.pointer_up]
+    steps = [lambda: mouse.move_to_location(*points[0])] + ([mouse.pointer_down] if press else [])
+    steps += [lambda p=p: mouse.move_to_location(*p) for p in points[1:]] + ([mouse.pointer_up] if release else [])
     for step in steps:
         step()
         keyboard.pause(0)
-    if held:
-        keyboard.key_up(held)
+    for key in reversed(held):
+        keyboard.key_up(key)
         mouse.pause(0)
     actions.perform()
 
 
-def click(driver, point, held=None):
+def click(driver, point, held=()):
     pointer(driver, [point], held)
 
 
@@ -167,6 +193,19 @@ def row_y(driver, channel, which):
         "return r.top + r.height / 2;", channel, which))
 
 
+def key_y(driver, channel, key):
+    """The viewport's y of the middle of a tone lane's row of a MIDI key."""
+    return middle_of(driver, f'rect.key[data-channel="{channel}"][data-key="{key}"]')[1]
+
+
+def ruler_y(driver):
+    return middle_of(driver, "#ruler")[1]
+
+
+def focused(driver):
+    return driver.execute_script("return document.activeElement.tagName;")
+
+
 def cursor(driver):
     return int(driver.find_element(By.ID, "cursor").get_attribute("data-tick"))
 
@@ -175,7 +214,7 @@ def ruler_click(driver, tick):
     """A click on the time ruler over tick; waits for the cursor to move,
     and gives where it is."""
     was = cursor(driver)
-    click(driver, (tick_x(driver, tick), middle_of(driver, "#ruler")[1]))
+    click(driver, (tick_x(driver, tick), ruler_y(driver)))
     return until(driver, lambda d: cursor(d) != was and cursor(d), "the cursor moved")
 
 
@@ -211,13 +250,107 @@ def extracted(number):
 # --- The scenarios -------------------------------------------------------
 
 def select(driver, seen):
-    pointer(driver, [(tick_x(driver, 35), row_y(driver, 1, "top")), (tick_x(driver, 95), row_y(driver, 2, "bottom"))])
+    pointer(driver, [(tick_x(driver, 35), row_y(driver, 1, "top")), (tick_x(driver, 95), row_y(driver, 2, "bottom"))],
+            Keys.CONTROL)
     seen["selected"] = [until(driver, selected, "the rectangle's selection")]
     pointer(driver, [(tick_x(driver, 5), row_y(driver, 3, "top")), (tick_x(driver, 10), row_y(driver, 4, "bottom"))],
-            Keys.SHIFT)
+            (Keys.CONTROL, Keys.SHIFT))
     seen["selected"].append(until(driver, lambda d: selected(d) != seen["selected"][0] and selected(d),
                                   "the selection added to"))
     edited(driver, lambda: keys(driver, Keys.DELETE), "the selection deleted")
+
+
+def ruler_select(driver, seen):
+    pointer(driver, [(tick_x(driver, 35), ruler_y(driver)), (tick_x(driver, 95), row_y(driver, 2, "bottom"))])
+    seen["selected"] = [until(driver, selected, "the ruler's rectangle's selection")]
+    seen["cursor"] = cursor(driver)
+    pointer(driver, [(tick_x(driver, 5), ruler_y(driver)), (tick_x(driver, 10), ruler_y(driver))], Keys.SHIFT)
+    seen["selected"].append(until(driver, lambda d: selected(d) != seen["selected"][0] and selected(d),
+                                  "the selection added to"))
+    edited(driver, lambda: keys(driver, Keys.DELETE), "the selection deleted")
+
+
+def draw(driver, seen):
+    y, lane = key_y(driver, 3, 64), 'rect.note[data-channel="3"]'
+    pointer(driver, [(tick_x(driver, 65), y), (tick_x(driver, 88), y)], release=False)
+    seen["growing"] = [until(driver, lambda d: len(notes(d, lane)) == 2 and notes(d, lane), "the note drawn")]
+    pointer(driver, [(tick_x(driver, 112), y)], press=False, release=False)
+    seen["growing"].append(until(driver, lambda d: notes(d, lane) != seen["growing"][0] and notes(d, lane),
+                                 "the note grown"))
+    pointer(driver, [(tick_x(driver, 112), y)], press=False)
+    seen["drawn"] = notes(driver, lane)
+    edited(driver, lambda: keys(driver, Keys.CONTROL, "z"), "the note undone")
+    seen["undone"] = notes(driver, lane)
+    edited(driver, lambda: keys(driver, Keys.CONTROL, Keys.SHIFT, "z"), "the note redone")
+
+
+def shift_draw(driver, seen):
+    y = key_y(driver, 1, 72)
+    edited(driver, lambda: pointer(driver, [(tick_x(driver, 62.3), y), (tick_x(driver, 84.7), y)], Keys.SHIFT),
+           "the note drawn")
+
+
+def click_note(driver, seen):
+    click(driver, middle_of(driver, note_css(3, 0)))
+    until(driver, lambda d: field(d, "ticks") == "60", "the note inspected")
+    typed(driver, "ticks", "45")
+    until(driver, lambda d: notes(d, 'rect.note[data-channel="3"]') == [[3, 0, 45]], "the note shortened")
+    edited(driver, lambda: click(driver, (tick_x(driver, 100), key_y(driver, 3, 64))), "the note added")
+    seen["added"] = selected(driver)
+
+
+GAPS = DRAWN_X + """
+const rect = (c, start) => document.querySelector(`rect.note[data-channel="${c}"][data-start="${start}"]`);
+const after = (c, start) => {
+  const [x, width] = drawnX(rect(c, start)), [next] = drawnX(rect(c, start + Number(rect(c, start).dataset.ticks)));
+  return next - x - width;
+};
+return [after(3, 60), after(1, 0)];
+"""
+
+
+def gaps(driver):
+    """[px a tick, px from tone 3's note at 60 to the next rect's start,
+    px from tone 1's note at 0 to the next]."""
+    return [tick_px(driver)] + driver.execute_script(GAPS)
+
+
+def touching(driver, seen):
+    for tick in (70, 100):
+        edited(driver, lambda: click(driver, (tick_x(driver, tick), key_y(driver, 3, 64))), f"the note at {tick}")
+    seen["gaps"] = [gaps(driver)]
+    for _ in range(2):
+        was = tick_px(driver)
+        keys(driver, "+")
+        until(driver, lambda d: tick_px(d) != was, "the zoom")
+        seen["gaps"].append(gaps(driver))
+
+
+def att15(driver, seen):
+    click(driver, middle_of(driver, note_css(2, 30)))
+    until(driver, lambda d: field(d, "att") == "3", "the note inspected")
+    edited(driver, lambda: typed(driver, "att", "15"), "the note silenced")
+    seen["att"] = []
+    for tick in (100, 40):
+        edited(driver, lambda: click(driver, (tick_x(driver, tick), key_y(driver, 2, 65))), f"the note at {tick}")
+        seen["att"].append(int(field(driver, "att")))
+
+
+def fields(driver, seen):
+    seen["focus"] = []
+    click(driver, middle_of(driver, note_css(1, 30)))
+    until(driver, lambda d: field(d, "count") == "200", "the note inspected")
+    driver.find_element(By.ID, "count").click()
+    click(driver, middle_of(driver, note_css(1, 90)))
+    until(driver, lambda d: field(d, "count") == "98", "the other note inspected")
+    seen["focus"].append(focused(driver))
+    edited(driver, lambda: keys(driver, Keys.DELETE), "the note deleted")
+    click(driver, middle_of(driver, note_css(2, 60)))
+    until(driver, lambda d: field(d, "count") == "320", "tone 2's note inspected")
+    driver.find_element(By.ID, "grid").click()
+    ruler_click(driver, 61)
+    seen["focus"].append(focused(driver))
+    edited(driver, lambda: keys(driver, Keys.DELETE), "tone 2's note deleted")
 
 
 def move(driver, seen):
@@ -319,8 +452,9 @@ def help_shown(driver, seen):
     seen["closed_by_esc"] = until(driver, lambda d: not dialog_open(d, "help"), "the help closed by Esc")
 
 
-SCENARIOS = {"select": select, "move": move, "transpose": transpose, "paste": paste, "lane": lane, "zoom": zoom,
-             "typed": typed_notes, "help": help_shown}
+SCENARIOS = {"select": select, "ruler": ruler_select, "draw": draw, "shift_draw": shift_draw, "click": click_note,
+             "touching": touching, "att15": att15, "fields": fields, "move": move, "transpose": transpose,
+             "paste": paste, "lane": lane, "zoom": zoom, "typed": typed_notes, "help": help_shown}
 
 
 def main():

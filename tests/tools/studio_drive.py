@@ -13,8 +13,8 @@ the refusals the scenario asks for.  The game folder is WORK/game.
       the edits describe (against sndpack's object of the same notes as a
       script).
   tabs URL1 URL2: two studios in two tabs of one browser; each saves its
-      first sound as 7 and 8, the first tab is reloaded and saves it as 9,
-      then the second as 10.
+      first sound as 7 and 8, the first tab is reloaded (opening 7) and
+      saves it as 9, then the second as 10.
   long URL TICKS: a sound whose channels last TICKS: opened, scrolled to
       its end, a note added there and undone.
   mono URL SNDGAME: sound 1 (tone 1: A 0-30, a rest to 60, B 60-90, C
@@ -246,7 +246,7 @@ def edit(driver, seen):
         seen["saved_as_edited"] = a.read() == b.read()
 
     driver.find_element(By.ID, "delete").click()
-    driver.switch_to.alert.accept()
+    answer(driver, True)
     until(driver, lambda d: message(d) == "deleted sound 9", "the delete")
     listing = subprocess.run([sndgame, "-g", "game", "-l"], cwd=WORK, check=True, capture_output=True, text=True)
     seen["nine_listed_after_delete"] = any(line.split()[:1] == ["9"] for line in listing.stdout.splitlines())
@@ -268,7 +268,7 @@ def tabs(driver, seen):
         save_as(driver, number)
     driver.switch_to.window(first)
     driver.refresh()
-    opened(driver, "sound 1")
+    opened(driver, "sound 7")  # the sound it saved, open when it was left
     seen["addresses"].append(driver.current_url)
     seen["listed_after_reload"] = [int(div.get_attribute("data-number"))
                                    for div in driver.find_elements(By.CSS_SELECTOR, "#sounds div")]
@@ -324,15 +324,17 @@ def long(driver, seen):
 
 
 def answer(driver, accept, what="a question"):
-    """Waits for the page's confirm (or the browser's own dialog), answers
-    it and returns its text."""
-    until(driver, lambda d: alert_open(d), what)
-    alert = driver.switch_to.alert
-    text = alert.text
-    if accept:
-        alert.accept()
-    else:
-        alert.dismiss()
+    """Waits for the page's own question (#question), answers it with OK or
+    Cancel and returns its text; the script ends where the browser shows a
+    dialog of its own instead."""
+    until(driver, lambda d: alert_open(d) or question_open(d), what)
+    if alert_open(driver):
+        sys.exit(f"the browser's own dialog asked {driver.switch_to.alert.text!r}, not the page")
+    text = driver.find_element(By.ID, "question-text").text
+    driver.find_element(By.ID, "question-ok" if accept else "question-cancel").click()
+    # Closed, or open again on the question that follows (its answer reset).
+    until(driver, lambda d: d.execute_script(
+        "const q = document.getElementById('question'); return !q.open || q.returnValue === '';"), "the answer taken")
     return text
 
 
@@ -452,6 +454,8 @@ def mono(driver, seen):
     url, sndgame = ARGS
     seen["cases"] = {}
     for number, (label, edit_made) in enumerate(MONO.items(), start=20):
+        if number > 20:
+            driver.execute_script("localStorage.clear();")  # a fresh page: the sound saved last not reopened
         driver.get(url)
         opened(driver, "sound 1")
         grid_set(driver, 5)
@@ -572,19 +576,24 @@ def reload_page(driver):
     asks = driver.execute_script(
         "const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e); return e.defaultPrevented;")
     driver.execute_script("document.body.dataset.before = 'reload'; location.reload();")
-    until(driver, lambda d: alert_open(d) or reloaded(d), "the reload or its question")
-    if alert_open(driver) and not driver.switch_to.alert.text.startswith("Sound "):
-        driver.switch_to.alert.accept()
+    until(driver, lambda d: alert_open(d) or reloaded(d), "the reload or the browser's question")
+    if alert_open(driver):
+        driver.switch_to.alert.accept()  # the browser's own, of leaving a page that holds changes
     return asks
 
 
 def reloaded(driver):
     """Whether the page has been loaded again since reload_page marked it;
-    true too where a question opened meanwhile, which a script may not pass."""
+    true too where the browser's question opened meanwhile, which a script
+    may not pass."""
     try:
         return not driver.execute_script("return document.body?.dataset.before;")
     except UnexpectedAlertPresentException:
         return True
+
+
+# The keys of the drafts the page keeps in the browser.
+DRAFTS = "return Object.keys(localStorage).filter((key) => key.startsWith('sndstudio-draft:'));"
 
 
 def draft(driver, seen):
@@ -595,7 +604,7 @@ def draft(driver, seen):
     add_note(driver, 2, 50)
     edited = rects(driver)
     seen["title_edited"] = title(driver)
-    seen["drafts"] = driver.execute_script("return Object.keys(localStorage);")
+    seen["drafts"] = driver.execute_script(DRAFTS)
     seen["reload_asked"] = reload_page(driver)
     seen["restore_asked"] = answer(driver, True)
     until(driver, lambda d: message(d) == "sound 1: the draft restored", "the draft restored")
@@ -604,7 +613,7 @@ def draft(driver, seen):
     keys(driver, Keys.CONTROL, "s")
     until(driver, lambda d: message(d) == "saved as sound 1", "the save")
     seen["title_saved"] = title(driver)
-    seen["drafts_saved"] = driver.execute_script("return Object.keys(localStorage);")
+    seen["drafts_saved"] = driver.execute_script(DRAFTS)
     seen["saved_as_shown"] = object_sounding(extracted(sndgame, 1)) == edited
 
     driver.find_element(By.ID, "delete").click()
@@ -621,7 +630,7 @@ def draft(driver, seen):
     keys(driver, Keys.CONTROL, "s")
     until(driver, lambda d: message(d) == "saved as sound 1", "the save")
     seen["saved_again"] = object_sounding(extracted(sndgame, 1)) == edited
-    seen["drafts_at_end"] = driver.execute_script("return Object.keys(localStorage);")
+    seen["drafts_at_end"] = driver.execute_script(DRAFTS)
 
 
 def small(driver, seen):

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { KEYS, PIANO_CODES, ZOOM_STEP, commandOf, pianoKey } from '../../sndstudio/web/keymap.js';
+import { KEYS, PIANO_CODES, REST_CODE, ZOOM_STEP, commandOf, pianoKey } from '../../sndstudio/web/keymap.js';
 
 const press = (key, held = '', code = '') => ({
   key, code, ctrlKey: held.includes('ctrl'), metaKey: held.includes('meta'), shiftKey: held.includes('shift'),
@@ -51,6 +51,14 @@ const CASES = [
   [press('w', '', 'KeyZ'), true, { name: 'piano', amount: 0 }],
   [press('Z', 'shift', 'KeyZ'), true, null],
   [press('k', '', 'KeyK'), true, null],
+  // Typing with the keys on: a rest, Backspace taking back, Shift+Q quantizing.
+  [press('.', '', 'Period'), true, { name: 'rest' }],
+  [press('.', '', 'Period'), false, null],
+  [press('Backspace', '', 'Backspace'), true, { name: 'untype' }],
+  [press('Backspace', 'shift', 'Backspace'), true, { name: 'delete' }],
+  [press('Delete', '', 'Delete'), true, { name: 'delete' }],
+  [press('Q', 'shift', 'KeyQ'), true, { name: 'quantize' }],
+  [press('Q', 'shift', 'KeyQ'), false, { name: 'quantize' }],
   [press('a', 'alt'), false, null],
 ];
 
@@ -70,4 +78,10 @@ test('the piano rows are C to B of two octaves, C4 being MIDI key 60', () => {
   assert.equal(pianoKey(4, 0), 60);
   assert.equal(pianoKey(4, 9), 69);
   assert.equal(pianoKey(3, 12 + 11), 71);
+});
+
+test('with the keys on every note key plays its note, none taken by another command', () => {
+  PIANO_CODES.forEach((code, semitone) =>
+    assert.deepEqual(commandOf(press(code.slice(-1).toLowerCase(), '', code), true), { name: 'piano', amount: semitone }, code));
+  assert.ok(!PIANO_CODES.includes(REST_CODE));
 });

@@ -3,11 +3,11 @@
 // unchanged note is kept, a changed one's redrawn, one out of the span
 // dropped, and every rect and bar is drawn at its note's start and ticks
 // times px a tick at every scale, also where ticks pass what a single float
-// holds.
+// holds, a px short where the next note on its row starts at its end.
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { BLOCK_TICKS, LaneNotes } from '../../sndstudio/web/lanenotes.js';
+import { BLOCK_TICKS, GAP_PX, LaneNotes } from '../../sndstudio/web/lanenotes.js';
 import { lanesOf, ATT_PX } from '../../sndstudio/web/layout.js';
 import { SoundModel } from '../../sndstudio/web/model.js';
 import { LIMITS } from './limits.mjs';
@@ -76,11 +76,22 @@ function drawnX(element) {
 
 const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b)), `${what}: ${a} is not ${b}`);
 
+// Whether the next note of channel c to sound starts where note ends, on its row.
+function joined(model, geometry, note, c = 0) {
+  const next = model.channels[c].find((n) => n.start === note.start + note.ticks && n.ticks > 0 && n.att < LIMITS.silent);
+  return note.ticks > 0 && next !== undefined && geometry.rowOfNote(c, next) === geometry.rowOfNote(c, note);
+}
+
+// Px a note is drawn wide: its ticks', GAP_PX less (none less) where joined.
+function widthPx(model, geometry, note, tickPx, c = 0) {
+  return joined(model, geometry, note, c) ? Math.max(0, note.ticks * tickPx - GAP_PX) : note.ticks * tickPx;
+}
+
 function assertPlaced(rects, model, tickPx, geometry) {
   for (const rect of rects) {
     const note = model.find(Number(rect.getAttribute('data-id'))).note, { x, width } = drawnX(rect);
     near(x, note.start * tickPx, `note ${note.id} x`);
-    near(width, note.ticks * tickPx, `note ${note.id} width`);
+    near(width, widthPx(model, geometry, note, tickPx), `note ${note.id} width`);
     assert.equal(Number(rect.getAttribute('y')), geometry.rowOfNote(0, note) * geometry.rowPx);
     assert.equal(rect.getAttribute('data-start'), String(note.start));
     assert.equal(rect.getAttribute('data-ticks'), String(note.ticks));
@@ -158,7 +169,7 @@ test('a zoom moves every rect to its note times the new scale; a scroll drops wh
     for (const bar of drawn(parent).bars) {
       const note = model.find(Number(bar.getAttribute('data-id'))).note, { x, width } = drawnX(bar);
       near(x, note.start * tickPx, `bar ${note.id} x`);
-      near(width, note.ticks * tickPx, `bar ${note.id} width`);
+      near(width, widthPx(model, geometry, note, tickPx), `bar ${note.id} width`);
     }
   }
   lane.draw(model, { from: 45, to: 62 }, 1, geometry, () => false);
@@ -183,4 +194,37 @@ test('a zoom moves every rect to its note times the new scale; a scroll drops wh
   const grown = lanesOf(LIMITS, { rows: [{ low: 40, high: 100 }] });
   lane.draw(model, { from: 45, to: 62 }, 1, grown, () => false);
   assertPlaced(drawn(parent).rects, model, 1, grown);
+});
+
+test('a note that runs straight into the next on its row is drawn a px short of it at every zoom', () => {
+  // Tone 1: A A B, a rest, B B: the As joined, the first B not (a rest
+  // after it), the last Bs joined; the noise: white 2 twice, then periodic 2.
+  const a = 254, b = 200, white = (rate, ticks) => ({ white: true, rate, att: 2, ticks });
+  const sound = {
+    channels: [[tone(a, 2, 10), tone(a, 5, 10), tone(b, 2, 10), tone(b, 15, 10), tone(b, 2, 10), tone(b, 2, 10)],
+      [], [], [white(2, 10), white(2, 10), { white: false, rate: 2, att: 2, ticks: 10 }]],
+  };
+  const model = new SoundModel(LIMITS, sound), geometry = lanesOf(LIMITS);
+  const lanes = [0, 3].map((c) => ({ c, parent: new StandIn('g') })).map((l) => ({ ...l, lane: new LaneNotes(l.c, l.parent) }));
+  const gapsAt = (tickPx) => lanes.map(({ c, lane, parent }) => {
+    lane.draw(model, { from: 0, to: 1000 }, tickPx, geometry, () => false);
+    const noteOf = (e) => model.find(Number(e.getAttribute('data-id'))).note;
+    const { rects, bars } = drawn(parent), shown = rects.sort((p, q) => noteOf(p).start - noteOf(q).start);
+    for (const rect of shown) {
+      const note = noteOf(rect), bar = bars.find((e) => noteOf(e) === note);
+      near(drawnX(rect).width, widthPx(model, geometry, note, tickPx, c), `channel ${c} note at ${note.start}`);
+      near(drawnX(bar).width, drawnX(rect).width, `channel ${c} bar at ${note.start}`);
+    }
+    // The px from each rect's end to the next's start.
+    const ends = shown.map(drawnX);
+    return ends.slice(1).map((r, i) => Math.round((r.x - ends[i].x - ends[i].width) * 1e6) / 1e6);
+  });
+  for (const tickPx of [32, 1, 0.3]) {
+    assert.deepEqual(gapsAt(tickPx), [[1, 0, 10 * tickPx, 1], [1, 0]], `${tickPx} px a tick`);
+  }
+  // Narrower than a px: no width, still a px apart.
+  assert.deepEqual(gapsAt(2 ** -6), [[10 / 64, 0, 10 / 64, 10 / 64], [10 / 64, 0]]);
+  // The second A gone, the first (the same note) touches nothing and is drawn whole.
+  model.remove(model.channels[0][1].id);
+  assert.deepEqual(gapsAt(1)[0], [10, 10, 1]);
 });

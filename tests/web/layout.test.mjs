@@ -10,9 +10,9 @@ import {
   lanesOf, toneRows, keysOf, chipKeys, noiseNames, zoomedRowPx, ROW_PX, LEAST_ROW_PX, MOST_ROW_PX, ATT_PX,
 } from '../../sndstudio/web/layout.js';
 import {
-  tickPxBounds, clampTickPx, fitTickPx, openTickPx, rollWidth, zoomAround, gridLines, labelStep, labelsIn,
-  timeLabel, tickLabel, spanDrawn, spanShown, spanHolds, MAX_ROLL_PX, MOST_TICK_PX, OPEN_TICK_PX, TAIL_SECONDS,
-  LABEL_GAP_PX, GRID_GAP_PX,
+  tickPxBounds, clampTickPx, fitTickPx, openTickPx, rollWidth, zoomAround, gridLines,
+  spanDrawn, spanShown, spanHolds, MAX_ROLL_PX, MOST_TICK_PX, OPEN_TICK_PX, TAIL_SECONDS,
+  GRID_GAP_PX,
 } from '../../sndstudio/web/timescale.js';
 import { isBlackKey, octaveName } from '../../sndstudio/web/keyboard.js';
 import { pitchOf } from '../../sndstudio/web/pitch.js';
@@ -200,17 +200,3 @@ test('what is drawn holds what shows, and a box scrolled out of it asks for more
   }
 });
 
-test('time labels are the first step that keeps them apart, ticks within a second where zoomed in', () => {
-  for (const tickPx of [32, 8, 2, 1, 0.5, 1 / 64, 2 ** -20]) {
-    const step = labelStep(tickPx, PER_SECOND), gap = step * tickPx;
-    assert.ok(gap >= LABEL_GAP_PX, `${tickPx} px a tick: ${gap} px apart`);
-    assert.ok(gap < LABEL_GAP_PX * 3, `${tickPx} px a tick: ${gap} px apart is more than needed`);
-    assert.ok(step < PER_SECOND ? PER_SECOND % step === 0 : step % PER_SECOND === 0, `${step} ticks: whole parts`);
-  }
-  assert.deepEqual(labelsIn({ from: 0, to: 150 }, 2, PER_SECOND), [0, 60, 120]);
-  assert.deepEqual(labelsIn({ from: 50, to: 80 }, 32, PER_SECOND), [52, 56, 60, 64, 68, 72, 76], 'every 4 ticks');
-  const cases = [[0, '0 s'], [7 * 60, '7 s'], [7 * 60 + 15, '15'], [65 * 60, '1:05'], [3599 * 60, '59:59'],
-    [7200 * 60, '2:00:00'], [(164 * 86400 + 12000) * 60, '164 d 3:20:00']];
-  for (const [tick, label] of cases) assert.equal(tickLabel(tick, PER_SECOND), label);
-  assert.equal(timeLabel(86399), '23:59:59');
-});

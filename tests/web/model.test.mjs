@@ -496,6 +496,17 @@ test('quantizing puts each selected start and length on the nearest step, a step
   }
 });
 
+test('quantize on a note value at a tempo puts starts and ends on the nearest tick of each exact step', () => {
+  // 1/16 at 130 a minute: a step of 6.92 ticks, lines at 0, 7, 14, 21, 28 ...
+  const model = new SoundModel(LIMITS, sound([tone(300, 2, 9), tone(300, 2, 12), tone(300, 2, 2)]));
+  model.setGrid({ tempo: 130, value: '1/16' });
+  model.selectMany(idsAt(model, 0, 1, 2));
+  model.quantize();
+  // The second note 9 -> 7, its end 7 + 12 -> 21; the third 21, its end 23 -> 21, a step long at least: 28;
+  // the first, not selected, ends where the second now starts.
+  assert.deepEqual(model.toSound(), sound([tone(300, 2, 7), tone(300, 2, 14), tone(300, 2, 7)]));
+});
+
 test('copy, cut and paste at the cursor put each note on its own channel, rests around; duplicate follows', () => {
   const N = noise(true, 1, 3, 5);
   const model = new SoundModel(LIMITS, sound([A, B], [], [], [N]));
@@ -612,4 +623,41 @@ test('the grid starts at the length most notes have; cursor, grid and active cha
   for (const channel of [3, -1, 1.5, 2]) model.setActive(channel);
   assert.equal(model.active, 2, 'the noise, and no channel, ignored');
   assert.equal(told, 2, 'told of each change, and only of those');
+});
+
+test('a note keeps the pitch a transposition gave it: a transposition and its inverse give back its count', () => {
+  const cases = [
+    // [count, the steps in turn, the counts after each]
+    [127, [12, -12], [64, 127]],
+    [127, [12, 12, -24], [64, 32, 127]],
+    [98, [1, -1, 1], [93, 98, 93]],
+    [300, [7, -7, -7, 7], [200, 300, 449, 300]],
+  ];
+  for (const [count, steps, want] of cases) {
+    const model = new SoundModel(LIMITS, sound([tone(count, 4, 10), tone(500, 4, 10)]));
+    model.selectMany([idAt(model, 0, 0)]);
+    const counts = [];
+    for (const semitones of steps) {
+      model.transpose(semitones);
+      if (semitones === steps[0]) model.moveSelection({ ticks: 5 });  // a move in time keeps the pitch
+      counts.push(model.channels[0].find((n) => n.att < 15).count);
+    }
+    assert.deepEqual(counts, want, `${count} by ${steps}`);
+  }
+});
+
+test('a count set anew is the pitch a transposition starts from', () => {
+  const model = new SoundModel(LIMITS, sound([tone(127, 4, 10)]));
+  const id = idAt(model, 0, 0);
+  model.select(id);
+  model.transpose(12);
+  model.change(id, { count: 64 });  // the inspector's count, as the note holds already: nothing changes
+  model.change(id, { count: 65 });
+  model.change(id, { count: 64 });
+  model.transpose(-12);
+  assert.equal(model.find(id).note.count, 128, 'from count 64\'s own pitch');
+  model.change(id, { ticks: 20 });  // a length set keeps the pitch
+  model.transpose(12);
+  model.transpose(-12);
+  assert.equal(model.find(id).note.count, 128);
 });

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { transposedCount } from '../../sndstudio/web/pitch.js';
+import { transposedCount, transposedPitch } from '../../sndstudio/web/pitch.js';
 import { LIMITS } from './limits.mjs';
 
 const { frequency_constant: constant, max_count: most } = LIMITS;
@@ -42,4 +42,33 @@ test('over every count and a range of steps, the count is the nearest one a scan
   for (let count = 0; count <= most; count += 7)
     for (const semitones of [-25, -12, -7, -1, 1, 2, 5, 12, 19, 36])
       assert.equal(transposedCount(count, semitones, LIMITS), nearestByScan(count, semitones), `${count} by ${semitones}`);
+});
+
+test('a transposition from the pitch kept, and its inverse, give back the count where the rounding alone would not', () => {
+  // [count, semitones, the count between]: the count's own pitch moved up,
+  // then the pitch kept moved back down.
+  const cases = [
+    [127, 12, 64],   // 880.8 Hz to 1761.6: 64 (1747.8 Hz); from 64's pitch down would give 128
+    [127, -12, 254],
+    [98, 1, 93],     // 92.4997 as a count, 93 nearer in Hz
+    [1023, 12, 512],
+    [3, 7, 2],
+    [500, -7, 749],
+  ];
+  for (const [count, semitones, between] of cases) {
+    const up = transposedPitch(hzOf(count), semitones, LIMITS);
+    assert.equal(up.count, between, `${count} by ${semitones}`);
+    assert.equal(transposedPitch(up.hz, -semitones, LIMITS).count, count, `${count} by ${semitones} and back`);
+  }
+  assert.equal(transposedCount(transposedCount(127, 12, LIMITS), -12, LIMITS), 128, 'from the rounded count: 128');
+});
+
+test('over every count a transposition within the chip\'s reach and its inverse give back the count', () => {
+  for (let count = 1; count <= most; count++)
+    for (const semitones of [1, -1, 7, -5, 12, -12, 24, -24]) {
+      const hz = hzOf(count) * 2 ** (semitones / 12);
+      if (hz < hzOf(most) || hz > hzOf(1)) continue;  // held at an end: its pitch kept as it was
+      const there = transposedPitch(hzOf(count), semitones, LIMITS);
+      assert.equal(transposedPitch(there.hz, -semitones, LIMITS).count, count, `${count} by ${semitones}`);
+    }
 });

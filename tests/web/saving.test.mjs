@@ -1,11 +1,12 @@
 // What the page asks and sends before a save or a delete, and its drafts,
 // in Node: a number checked, the question before replacing another sound,
-// the condition of the ETag it opened, drafts kept per game and number.
+// the condition of the ETag it opened, drafts kept per game and number,
+// and the sound a page opens first.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { deleteCondition, freeNumber, numberOf, saveCondition } from '../../sndstudio/web/saving.js';
-import { Drafts } from '../../sndstudio/web/drafts.js';
+import { Drafts, firstShown } from '../../sndstudio/web/drafts.js';
 
 const SOUNDS = [
   { number: 1, seconds: 2.5, notes: [1, 0, 0, 0], etag: '"0000000000000001"', bytes: 20 },
@@ -74,4 +75,35 @@ test('drafts are kept per game and sound number; the latest is found; a full sto
   storage.quota = 10;
   assert.equal(game.keep(3, sound(4), null), 'the draft could not be kept in the browser: the quota has been exceeded');
   assert.deepEqual(game.get(3).sound, sound(1), 'the draft before it stays');
+});
+
+test('a page opens the sound of the draft kept last, else the sound open last, else the first that opens', () => {
+  const cases = [
+    ['nothing kept', null, null, { open: 1 }],
+    ['the sound open last', null, 12, { open: 12 }],
+    ['a draft over the sound open last', 12, 1, { open: 12 }],
+    ['a draft of a sound no longer listed', 5, 12, { fresh: 5 }],
+    ['the sound open last since deleted', null, 5, { open: 1 }],
+    ['the sound open last since damaged', null, 2, { open: 1 }],
+    ['a draft of a damaged entry', 2, 12, { open: 12 }],
+  ];
+  for (const [name, drafted, last, want] of cases) assert.deepEqual(firstShown(drafted, last, SOUNDS), want, name);
+  assert.deepEqual(firstShown(null, 3, [SOUNDS[1]]), { fresh: null }, 'no sound opens: a new one');
+});
+
+test('the sound open last is kept per game, apart from its drafts', () => {
+  const storage = new Storage();
+  const game = new Drafts(storage, 'game'), other = new Drafts(storage, 'other/game');
+  assert.equal(game.lastOpen, null);
+  game.lastOpen = 0;
+  other.lastOpen = 12;
+  assert.equal(game.lastOpen, 0);
+  assert.equal(other.lastOpen, 12);
+  assert.equal(game.latest(), null, 'it is no draft');
+  storage.quota = 0;
+  game.lastOpen = 3;
+  assert.equal(game.lastOpen, 0, 'a full storage keeps what it held');
+  storage.quota = Infinity;
+  storage.setItem('sndstudio-last:game', 'x');
+  assert.equal(game.lastOpen, null, 'a number that does not read is none');
 });
