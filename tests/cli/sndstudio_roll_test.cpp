@@ -100,13 +100,7 @@ json touching(std::initializer_list<int> channels, int from, int to)
 json roll_driven(const std::string& scenario)
 {
     temp_dir dir;
-    file_write(dir / "roll.ass", roll_script);
-    EXPECT_EQ(tool_run(SNDPACK, {"-i", "roll.ass", "-o", "roll.aso"}, dir.path().string()).status, 0);
-    const std::string object = file_read(dir / "roll.aso");
-    game_builder game(2);
-    game.add(0, 0, 0, bytes(30, 7)).add(3, 1, 0, bytes(object.begin(), object.end()));
-    fs::create_directory(dir / "game");
-    game.write(dir / "game");
+    script_game_write(dir, "roll", roll_script);
     studio s(dir);
     json seen = script_seen(
         "roll_drive.py", {CHROMIUM, dir.path().string(), scenario, s.origin + "/?t=" + s.token, SNDGAME}, dir.path());

@@ -107,13 +107,7 @@ const json tempo_notes = json::parse("[[1, 0, 30, 254], [1, 30, 30, 200], [1, 12
 json tempo_driven(const std::string& scenario)
 {
     temp_dir dir;
-    file_write(dir / "tempo.ass", tempo_script);
-    EXPECT_EQ(tool_run(SNDPACK, {"-i", "tempo.ass", "-o", "tempo.aso"}, dir.path().string()).status, 0);
-    const std::string object = file_read(dir / "tempo.aso");
-    game_builder game(2);
-    game.add(0, 0, 0, bytes(30, 7)).add(3, 1, 0, bytes(object.begin(), object.end()));
-    fs::create_directory(dir / "game");
-    game.write(dir / "game");
+    script_game_write(dir, "tempo", tempo_script);
     file_write(dir / "tempo.mid", midi_of({tempo_event(0, 600000) + meter_event(0, 3, 2) + two_notes}));
     studio s(dir);
     json seen = script_seen("tempo_drive.py",

@@ -58,13 +58,7 @@ json with_tone_two(const std::vector<std::vector<int>>& added)
 json typing_driven(const std::string& scenario)
 {
     temp_dir dir;
-    file_write(dir / "typing.ass", typing_script);
-    EXPECT_EQ(tool_run(SNDPACK, {"-i", "typing.ass", "-o", "typing.aso"}, dir.path().string()).status, 0);
-    const std::string object = file_read(dir / "typing.aso");
-    game_builder game(2);
-    game.add(0, 0, 0, bytes(30, 7)).add(3, 1, 0, bytes(object.begin(), object.end()));
-    fs::create_directory(dir / "game");
-    game.write(dir / "game");
+    script_game_write(dir, "typing", typing_script);
     studio s(dir);
     json seen = script_seen("typing_drive.py", {CHROMIUM, dir.path().string(), scenario, s.origin + "/?t=" + s.token,
                                                 SNDGAME},

@@ -147,6 +147,19 @@ inline void game_lay(const temp_dir& dir, const std::string& name = "game")
     file_write(dir / (name + "/AGIDATA.OVL"), "data of the interpreter, Version 2.917\n");
 }
 
+// A version 2 game in dir/game whose sound 1 is script as sndpack
+// compiles it (name.ass and name.aso left in dir), beside a logic 0.
+inline void script_game_write(const temp_dir& dir, const std::string& name, const std::string& script)
+{
+    file_write(dir / (name + ".ass"), script);
+    EXPECT_EQ(tool_run(SNDPACK, {"-i", name + ".ass", "-o", name + ".aso"}, dir.path().string()).status, 0);
+    const std::string object = file_read(dir / (name + ".aso"));
+    game_builder game(2);
+    game.add(0, 0, 0, bytes(30, 7)).add(3, 1, 0, bytes(object.begin(), object.end()));
+    fs::create_directory(dir / "game");
+    game.write(dir / "game");
+}
+
 // The studio running in a folder, and a client that speaks to it as its
 // page does: the token as "Authorization: Bearer", the studio's Origin.
 class studio {

@@ -36,7 +36,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from page_drive import browser, drive, keys, logged_severe, message, until
+from page_drive import browser, drive, keys, logged_severe, message, object_notes, until
 
 CHROMIUM, WORK, SCENARIO, URL, SNDGAME = sys.argv[1:6]
 ARGS = sys.argv[6:]
@@ -82,25 +82,6 @@ def heads(driver):
 def active(driver):
     return [int(head.get_attribute("data-channel"))
             for head in driver.find_elements(By.CSS_SELECTOR, "#channels .lanename.active")]
-
-
-def object_notes(data):
-    """The notes that sound (attenuation below 15) of a sound object, each
-    [channel, start, ticks, pitch], read from the bytes as the format lays
-    them out: four offsets, then each channel's 5-byte notes up to FF FF
-    (the ticks' word; the count's high six bits; a latch byte with its low
-    four, or the noise's kind and rate; the attenuation's latch byte)."""
-    found = []
-    for channel in range(4):
-        at, start = data[2 * channel] | data[2 * channel + 1] << 8, 0
-        while at + 1 < len(data) and not (data[at] == 0xFF and data[at + 1] == 0xFF):
-            ticks = data[at] | data[at + 1] << 8
-            pitch = data[at + 3] & 0x07 if channel == 3 else (data[at + 2] & 0x3F) << 4 | data[at + 3] & 0x0F
-            if data[at + 4] & 0x0F != 15:
-                found.append([channel + 1, start, ticks, pitch])
-            start += ticks
-            at += 5
-    return sorted(found)
 
 
 def extracted(number, name):

@@ -82,3 +82,22 @@ def drive(driver, work, severe=logged_severe):
     finally:
         driver.quit()
     print(json.dumps(seen, sort_keys=True))
+
+
+def object_notes(data):
+    """The notes that sound (attenuation below 15) of a sound object, each
+    [channel, start, ticks, pitch], read from the bytes as the format lays
+    them out: four offsets, then each channel's 5-byte notes up to FF FF
+    (the ticks' word; the count's high six bits; a latch byte with its low
+    four, or the noise's kind and rate; the attenuation's latch byte)."""
+    found = []
+    for channel in range(4):
+        at, start = data[2 * channel] | data[2 * channel + 1] << 8, 0
+        while at + 1 < len(data) and not (data[at] == 0xFF and data[at + 1] == 0xFF):
+            ticks = data[at] | data[at + 1] << 8
+            pitch = data[at + 3] & 0x07 if channel == 3 else (data[at + 2] & 0x3F) << 4 | data[at + 3] & 0x0F
+            if data[at + 4] & 0x0F != 15:
+                found.append([channel + 1, start, ticks, pitch])
+            start += ticks
+            at += 5
+    return sorted(found)

@@ -69,7 +69,7 @@ from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from page_drive import DRAWN_X, browser, drive, keys, message, until
+from page_drive import DRAWN_X, browser, drive, keys, message, object_notes, until
 
 CHROMIUM, WORK, SCENARIO, URL, SNDGAME = sys.argv[1:6]
 
@@ -219,25 +219,6 @@ def ruler_click(driver, tick):
 
 
 # --- What the game holds -------------------------------------------------
-
-def object_notes(data):
-    """The notes that sound (attenuation below 15) of a sound object, each
-    [channel, start, ticks, pitch], read from the bytes as the format lays
-    them out: four offsets, then each channel's 5-byte notes up to FF FF
-    (the ticks' word; the count's high six bits; a latch byte with its low
-    four, or the noise's kind and rate; the attenuation's latch byte)."""
-    found = []
-    for channel in range(4):
-        at, start = data[2 * channel] | data[2 * channel + 1] << 8, 0
-        while at + 1 < len(data) and not (data[at] == 0xFF and data[at + 1] == 0xFF):
-            ticks = data[at] | data[at + 1] << 8
-            pitch = data[at + 3] & 0x07 if channel == 3 else (data[at + 2] & 0x3F) << 4 | data[at + 3] & 0x0F
-            if data[at + 4] & 0x0F != 15:
-                found.append([channel + 1, start, ticks, pitch])
-            start += ticks
-            at += 5
-    return sorted(found)
-
 
 def extracted(number):
     """Sound number of WORK/game as sndgame -x gives it: its bytes."""
@@ -457,16 +438,25 @@ SCENARIOS = {"select": select, "ruler": ruler_select, "draw": draw, "shift_draw"
              "paste": paste, "lane": lane, "zoom": zoom, "typed": typed_notes, "help": help_shown}
 
 
-def main():
+def saved_after(scenario, stand_in=None):
+    """scenario(driver, seen) run on sound 1 (stand_in, a script, run
+    before the page's own), then what the roll shows and what the game
+    holds once it is saved."""
     def work(driver, seen):
+        if stand_in:
+            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": stand_in})
         driver.get(URL)
         until(driver, lambda d: message(d) == "sound 1" and notes(d), "sound 1 opened")
-        SCENARIOS[SCENARIO](driver, seen)
+        scenario(driver, seen)
         seen["shown"] = shown(driver)
         keys(driver, Keys.CONTROL, "s")
         until(driver, lambda d: message(d) == "saved as sound 1", "the save")
         seen["saved"] = object_notes(extracted(1))
     drive(browser(CHROMIUM, WORK, height=1400), work)  # tall enough to show every lane of the roll
+
+
+def main():
+    saved_after(SCENARIOS[SCENARIO])
 
 
 if __name__ == "__main__":

@@ -36,9 +36,9 @@ import sys
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from page_drive import browser, drive, keys, message, until
-from roll_drive import click, cursor, extracted, field, middle_of, note_css, notes, object_notes, ruler_click, \
-    selected, shown, tick_x, typed
+from page_drive import keys, message, until
+from roll_drive import click, cursor, field, middle_of, note_css, notes, ruler_click, saved_after, selected, shown, \
+    tick_x, typed
 
 CHROMIUM, WORK, SCENARIO, URL, SNDGAME = sys.argv[1:6]
 
@@ -174,17 +174,7 @@ STAND_INS = {"midi": STAND_IN, "refused": REFUSING, "missing": MISSING}
 
 
 def main():
-    def work(driver, seen):
-        if SCENARIO in STAND_INS:
-            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": STAND_INS[SCENARIO]})
-        driver.get(URL)
-        until(driver, lambda d: message(d) == "sound 1" and notes(d), "sound 1 opened")
-        SCENARIOS[SCENARIO](driver, seen)
-        seen["shown"] = shown(driver)
-        keys(driver, Keys.CONTROL, "s")
-        until(driver, lambda d: message(d) == "saved as sound 1", "the save")
-        seen["saved"] = object_notes(extracted(1))
-    drive(browser(CHROMIUM, WORK, height=1400), work)
+    saved_after(SCENARIOS[SCENARIO], STAND_INS.get(SCENARIO))
 
 
 if __name__ == "__main__":
