@@ -36,9 +36,18 @@ const std::string roll_script = "tone\na, 254, 2, 30\na, 200, 2, 30\na, 254, 15,
 const json roll_notes = json::parse(R"([[1, 0, 30, 254], [1, 30, 30, 200], [1, 90, 30, 98], [2, 30, 30, 300],
                                         [2, 60, 30, 320], [3, 0, 60, 400], [4, 0, 40, 6]])");
 
-// The MIDI key nearest a count's pitch, frequency_constant / count Hz,
-// from A4 = 440 Hz.
-int key_of(int count) { return static_cast<int>(std::lround(69 + 12 * std::log2(sound::frequency_constant / count / 440))); }
+// The key (in MIDI's numbering) nearest in cents a count's pitch, frequency_constant
+// / count Hz, found by trying each key's equal-tempered pitch from A4 = 440 Hz.
+int key_of(int count)
+{
+    const double hz = sound::frequency_constant / count;
+    auto cents_off = [hz](int key) { return std::abs(1200 * std::log2(hz / (440 * std::exp2((key - 69) / 12.0)))); };
+    int best = 0;
+    for (int key = 1; key < 256; key++)
+        if (cents_off(key) < cents_off(best))
+            best = key;
+    return best;
+}
 
 // The counts of equal-tempered keys: round(111860 / hertz).
 constexpr int C4 = 428, Db4 = 404, D4 = 381, E4 = 339, F4 = 320, C5 = 214;
