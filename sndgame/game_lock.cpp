@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 namespace sndgame {
 namespace {
 
-constexpr auto lock_wait = std::chrono::seconds(10);
 constexpr auto lock_retry = std::chrono::milliseconds(20);
 
 bool ends_with_word(const std::string& name, const std::string& word)
@@ -61,12 +60,12 @@ std::vector<leftover> leftovers_of(const fs::path& folder)
     return found;
 }
 
-game_lock::game_lock(const fs::path& folder, bool verbose)
+game_lock::game_lock(const fs::path& folder, bool verbose, std::chrono::milliseconds wait)
 {
     fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0)
         fail("%s(): unable to open the game folder \"%s\"\n", "main", terminal_safe(folder.string()).c_str());
-    auto until = std::chrono::steady_clock::now() + lock_wait;
+    auto until = std::chrono::steady_clock::now() + wait;
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
             ::close(fd_);

@@ -83,18 +83,25 @@ std::vector<written_note> notes_read(const std::string& path)
     return notes;
 }
 
-// The count -A sounds a key at: round(111860 / hertz), raised by octaves
-// below the lowest tone, lowered by octaves while more than 30 cents off.
-int count_of(int key)
-{
-    double hertz = 440.0 * std::exp2((key - 69) / 12.0);
-    long count = std::lround(111860.0 / hertz);
-    while (count > 1024)
-        count = std::lround(111860.0 / (hertz *= 2));
-    while (count < 1 || std::abs(1200 * std::log2(111860.0 / static_cast<double>(count) / hertz)) > 30)
-        count = std::lround(111860.0 / (hertz /= 2));
-    return static_cast<int>(count);
-}
+// The count -A sounds each MIDI key at: round(111860 / hertz) of its
+// equal-tempered pitch (C4 = 428, A4 = 254), raised by octaves below the
+// lowest tone (keys 0-44, into counts 1017 to 539), lowered by octaves
+// while more than 30 cents off (keys 111, 120, 121, 123, 124 and 126).
+constexpr int arranged_counts[128] = {
+     855,  807,  762,  719,  679,  641,  605,  571,  539, 1017,  960,  906,  // keys 0-11
+     855,  807,  762,  719,  679,  641,  605,  571,  539, 1017,  960,  906,  // keys 12-23
+     855,  807,  762,  719,  679,  641,  605,  571,  539, 1017,  960,  906,  // keys 24-35
+     855,  807,  762,  719,  679,  641,  605,  571,  539, 1017,  960,  906,  // keys 36-47
+     855,  807,  762,  719,  679,  641,  605,  571,  539,  508,  480,  453,  // keys 48-59
+     428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240,  226,  // keys 60-71
+     214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120,  113,  // keys 72-83
+     107,  101,   95,   90,   85,   80,   76,   71,   67,   64,   60,   57,  // keys 84-95
+      53,   50,   48,   45,   42,   40,   38,   36,   34,   32,   30,   28,  // keys 96-107
+      27,   25,   24,   45,   21,   20,   19,   18,   17,   16,   15,   14,  // keys 108-119
+      27,   25,   12,   45,   21,   10,   19,    9,  // keys 120-127
+};
+
+int count_of(int key) { return arranged_counts[static_cast<std::size_t>(key)]; }
 
 // Checks the tone channels tick by tick against the notes: tone 1 plays
 // the highest note sounding; tone 3 the lowest of another count, silent

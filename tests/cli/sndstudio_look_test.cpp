@@ -29,11 +29,6 @@ const std::string one_script = "tone\na, 254, 2, 60\na, 200, 2, 60\ntone\ntone\n
 const std::string two_script = "tone\na, 254, 2, 30\ntone\na, 300, 2, 30\ntone\na, 400, 2, 30\nnoise\nw, 1, 3, 30\n";
 const std::string three_script = "tone\na, 190, 2, 30\n";
 
-// The count an equal-tempered key's frequency compiles to.
-int count_of_key(int key)
-{
-    return static_cast<int>(sound::frequency_constant / (440 * std::pow(2.0, (key - 69) / 12.0)) + 0.5);
-}
 
 // What look_drive.py saw of a scenario on a game of the three sounds
 // (empty where it failed); nothing severe logged and none of the
@@ -81,10 +76,10 @@ TEST(SndstudioLook, EachLaneHeadTogglesItsMuteAndSoloAndItsNameOrAKeyMakesTheLan
 
     EXPECT_EQ(seen["active_by_name"], json({2}));
     EXPECT_EQ(seen["active_by_key"], json({3}));
-    // Z: C4 at the cursor in tone 2; X: D4 a step later in tone 3.
+    // Z: C4 (count 428) at the cursor in tone 2; X: D4 (381) a step later in tone 3.
     const int step = seen["step"];
-    const json want = {{1, 0, 60, 254}, {1, 60, 60, 200}, {2, 0, step, count_of_key(60)},
-                       {3, step, step, count_of_key(62)}, {4, 0, 40, 6}};
+    const json want = {{1, 0, 60, 254}, {1, 60, 60, 200}, {2, 0, step, 428},
+                       {3, step, step, 381}, {4, 0, 40, 6}};
     EXPECT_EQ(seen["saved"], want);
 
     // Each tone lane's keyboard: every row a key, white or black as a

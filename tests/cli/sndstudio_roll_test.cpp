@@ -36,15 +36,21 @@ const std::string roll_script = "tone\na, 254, 2, 30\na, 200, 2, 30\na, 254, 15,
 const json roll_notes = json::parse(R"([[1, 0, 30, 254], [1, 30, 30, 200], [1, 90, 30, 98], [2, 30, 30, 300],
                                         [2, 60, 30, 320], [3, 0, 60, 400], [4, 0, 40, 6]])");
 
-// The MIDI key nearest a count's pitch, frequency_constant / count Hz,
-// from A4 = 440 Hz.
-int key_of(int count) { return static_cast<int>(std::lround(69 + 12 * std::log2(sound::frequency_constant / count / 440))); }
-
-// The count an equal-tempered key's frequency compiles to.
-int count_of_key(int key)
+// The key (in MIDI's numbering) nearest in cents a count's pitch, frequency_constant
+// / count Hz, found by trying each key's equal-tempered pitch from A4 = 440 Hz.
+int key_of(int count)
 {
-    return static_cast<int>(sound::frequency_constant / (440 * std::pow(2.0, (key - 69) / 12.0)) + 0.5);
+    const double hz = sound::frequency_constant / count;
+    auto cents_off = [hz](int key) { return std::abs(1200 * std::log2(hz / (440 * std::exp2((key - 69) / 12.0)))); };
+    int best = 0;
+    for (int key = 1; key < 256; key++)
+        if (cents_off(key) < cents_off(best))
+            best = key;
+    return best;
 }
+
+// The counts of equal-tempered keys: round(111860 / hertz).
+constexpr int C4 = 428, Db4 = 404, D4 = 381, E4 = 339, F4 = 320, C5 = 214;
 
 // The count whose pitch lies nearest (ties: the smaller count) to count's
 // times 2^(semitones / 12).
@@ -161,14 +167,14 @@ TEST(SndstudioRoll, ADragInAnEmptyStretchDrawsOneNoteGrowingFromThePressToTheRel
     EXPECT_EQ(seen["growing"], json::parse("[[[3, 0, 60], [3, 60, 30]], [[3, 0, 60], [3, 60, 60]]]"));
     EXPECT_EQ(seen["drawn"], json::parse("[[3, 0, 60], [3, 60, 60]]"));
     EXPECT_EQ(seen["undone"], json::parse("[[3, 0, 60]]"));
-    EXPECT_EQ(seen["saved"], roll_notes_with(json::array(), {{3, 60, 60, count_of_key(64)}}));
+    EXPECT_EQ(seen["saved"], roll_notes_with(json::array(), {{3, 60, 60, E4}}));
 }
 
 TEST(SndstudioRoll, AShiftDragDrawsANoteFromTheTickPressedToTheTickReleased)
 {
     json seen = roll_driven("shift_draw");
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen["saved"], roll_notes_with(json::array(), {{1, 62, 23, count_of_key(72)}}));
+    EXPECT_EQ(seen["saved"], roll_notes_with(json::array(), {{1, 62, 23, C5}}));
 }
 
 TEST(SndstudioRoll, AClickInAnEmptyStretchAddsANoteOneGridStepLongNotAsLongAsTheLastSet)
@@ -176,7 +182,7 @@ TEST(SndstudioRoll, AClickInAnEmptyStretchAddsANoteOneGridStepLongNotAsLongAsThe
     json seen = roll_driven("click");
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen["added"], json::parse("[[3, 90, 30]]"));  // the step the click fell in, not 45 ticks
-    EXPECT_EQ(seen["saved"], roll_notes_with(json::parse("[[3, 0]]"), {{3, 0, 45, 400}, {3, 90, 30, count_of_key(64)}}));
+    EXPECT_EQ(seen["saved"], roll_notes_with(json::parse("[[3, 0]]"), {{3, 0, 45, 400}, {3, 90, 30, E4}}));
 }
 
 TEST(SndstudioRoll, TwoTouchingNotesOfOnePitchAreDrawnAPxApartAtEveryZoom)
@@ -193,7 +199,7 @@ TEST(SndstudioRoll, TwoTouchingNotesOfOnePitchAreDrawnAPxApartAtEveryZoom)
         EXPECT_GE(gaps[k][1].get<double>(), 1 - 1e-3);                          // one pitch: a px apart
         EXPECT_NEAR(gaps[k][2].get<double>(), 0, 1e-3);                          // two pitches: touching
     }
-    EXPECT_EQ(seen["saved"], roll_notes_with(json::array(), {{3, 60, 30, count_of_key(64)}, {3, 90, 30, count_of_key(64)}}));
+    EXPECT_EQ(seen["saved"], roll_notes_with(json::array(), {{3, 60, 30, E4}, {3, 90, 30, E4}}));
 }
 
 TEST(SndstudioRoll, ClicksAfterANoteSetToAttenuation15AddNotesThatSound)
@@ -202,7 +208,7 @@ TEST(SndstudioRoll, ClicksAfterANoteSetToAttenuation15AddNotesThatSound)
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen["att"], json::parse("[4, 4]"));  // as a new note is, not the 15 that took the note away
     EXPECT_EQ(seen["saved"],
-              roll_notes_with(json::parse("[[2, 30]]"), {{2, 30, 30, count_of_key(65)}, {2, 90, 30, count_of_key(65)}}));
+              roll_notes_with(json::parse("[[2, 30]]"), {{2, 30, 30, F4}, {2, 90, 30, F4}}));
 }
 
 TEST(SndstudioRoll, AClickOnTheRollOrTheRulerTakesTheKeysFromAField)
@@ -296,10 +302,10 @@ TEST(SndstudioRoll, TheKeysPlayedAsAPianoTypeNotesAtTheCursorAndQQuantizesWithTh
     EXPECT_EQ(seen["cursors"], json::parse("[60, 90, 120, 150, 180]"));
     EXPECT_EQ(seen["quantized"], json::parse("[[[3, 151, 30]], [[3, 150, 30]]]"));
     // Z S X Q: C4, C#4, D4 and C5 in tone 3, the lane of the note clicked.
-    EXPECT_EQ(seen["saved"], roll_notes_with(json::array(), {{3, 60, 30, count_of_key(60)},
-                                                             {3, 90, 30, count_of_key(61)},
-                                                             {3, 120, 30, count_of_key(62)},
-                                                             {3, 150, 30, count_of_key(72)}}));
+    EXPECT_EQ(seen["saved"], roll_notes_with(json::array(), {{3, 60, 30, C4},
+                                                             {3, 90, 30, Db4},
+                                                             {3, 120, 30, D4},
+                                                             {3, 150, 30, C5}}));
 }
 
 TEST(SndstudioRoll, TheHelpListsTheKeysAndHoldsThemWhileItIsOpen)

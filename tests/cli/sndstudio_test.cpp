@@ -326,10 +326,8 @@ TEST(Sndstudio, ThePageEditsHearsImportsSavesAndDeletesInABrowser)
                                              R"(nothing reads it, it can be deleted"])"));
     EXPECT_EQ(seen["leftovers_after_save"], json::array());  // the save removed it
     EXPECT_EQ(seen["added"]["ticks"], 15);                    // a clicked note is one grid step long
-    // A row up: the count the next equal-tempered semitone compiles to.
-    int count = seen["added"]["count"];
-    double key = std::round(69 + 12 * std::log2(111860.0 / count / 440));
-    EXPECT_EQ(seen["raised"], static_cast<int>(111860 / (440 * std::pow(2.0, (key + 1 - 69) / 12)) + 0.5));
+    EXPECT_EQ(seen["added"]["count"], 254);  // on A4's row
+    EXPECT_EQ(seen["raised"], 240);          // a row up: A#4
     EXPECT_EQ(seen["lengthened"], 25);  // its end dragged 10 ticks on a grid of 5
     EXPECT_EQ(seen["undone"], 15);
     EXPECT_EQ(seen["redone"], 25);

@@ -34,20 +34,15 @@ const std::string typing_script = "tone\na, 254, 2, 30\na, 200, 2, 30\ntone\na, 
 const json typing_notes = json::parse("[[1, 0, 30, 254], [1, 30, 30, 200], [2, 0, 30, 300], [3, 0, 240, 400], "
                                       "[4, 0, 30, 6]]");
 
-constexpr int C4 = 60, D4 = 62, E4 = 64;
+// The counts of equal-tempered keys: round(111860 / hertz).
+constexpr int C4 = 428, D4 = 381, E4 = 339;
 
-// The count an equal-tempered key's frequency compiles to.
-int count_of_key(int key)
-{
-    return static_cast<int>(sound::frequency_constant / (440 * std::pow(2.0, (key - 69) / 12.0)) + 0.5);
-}
-
-// The sound's notes with tone 2's added ([start, ticks, key] each), in order.
+// The sound's notes with tone 2's added ([start, ticks, count] each), in order.
 json with_tone_two(const std::vector<std::vector<int>>& added)
 {
     json notes = typing_notes;
     for (const auto& n : added)
-        notes.push_back({2, n[0], n[1], count_of_key(n[2])});
+        notes.push_back({2, n[0], n[1], n[2]});
     std::sort(notes.begin(), notes.end());
     return notes;
 }

@@ -87,6 +87,7 @@ TEST(VgmWrite, ALogFromATickStartsWithTheRegistersTheChipHoldsThere)
         unsigned channels;
         std::int64_t from;
         bytes expected;
+        std::uint32_t samples;  // the header's count: 735 a tick from `from` to the sound's end
     };
     sound_object two_notes{};
     two_notes[0].notes = {{10, 0x123, 3, false}, {5, 0x3FF, 0, false}};
@@ -105,15 +106,18 @@ TEST(VgmWrite, ALogFromATickStartsWithTheRegistersTheChipHoldsThere)
          power_up + bytes{0x50, 0x8F, 0x50, 0x3F, 0x50, 0x90,  // tone 1: count 0x3FF, attenuation 0
                           0x50, 0xBF, 0x50, 0xDF,              // tones 2 and 3 silenced at their end marks
                           0x50, 0xE6, 0x50, 0xF7} +            // white noise, setting 2, attenuation 7
-             wait(3) + bytes{0x50, 0x9F} + wait(5) + bytes{0x50, 0xFF, 0x66}},  // the ends at ticks 15 and 20
+             wait(3) + bytes{0x50, 0x9F} + wait(5) + bytes{0x50, 0xFF, 0x66},  // the ends at ticks 15 and 20
+         8 * 735},
         {"a start on a note's first tick", two_notes, 0x1, 10,
          power_up + bytes{0x50, 0x83, 0x50, 0x12, 0x50, 0x93,  // what tick 9 holds, then tick 10's note
                           0x50, 0x8F, 0x50, 0x3F, 0x50, 0x90} +
-             wait(5) + bytes{0x50, 0x9F} + wait(5) + bytes{0x66}},  // on to the sound's end
+             wait(5) + bytes{0x50, 0x9F} + wait(5) + bytes{0x66},  // on to the sound's end
+         10 * 735},
         {"the noise alone on an ended tone 3's pitch", noise_on_tone3, 0x8, 10,
          power_up + bytes{0x50, 0xC8, 0x50, 0x0C,              // tone 3's count 200, silent
                           0x50, 0xE3, 0x50, 0xF2} +            // periodic noise, setting 3, attenuation 2
-             wait(20) + bytes{0x50, 0xFF, 0x66}},
+             wait(20) + bytes{0x50, 0xFF, 0x66},
+         20 * 735},
     };
     for (const from_tick& c : cases) {
         SCOPED_TRACE(c.label);
@@ -122,7 +126,7 @@ TEST(VgmWrite, ALogFromATickStartsWithTheRegistersTheChipHoldsThere)
         options.from = c.from;
         EXPECT_EQ(commands(c.object, options), c.expected);
         bytes vgm = sndrender::vgm_write(c.object, options);
-        EXPECT_EQ(u32_read(&vgm[0x18]), (sndrender::sound_ticks(c.object) - c.from) * 735);
+        EXPECT_EQ(u32_read(&vgm[0x18]), c.samples);
     }
 }
 

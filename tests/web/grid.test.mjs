@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { barAt, floorLine, lineAt, nextLine, prevLine, snap, stepTicks } from '../../sndstudio/web/grid.js';
+import { barAt, floorLine, lineAt, nextLine, prevLine, snap } from '../../sndstudio/web/grid.js';
 import { SoundModel } from '../../sndstudio/web/model.js';
 import { BAR_LABEL_GAP_PX, gridLines, rulerMarks, timeAt } from '../../sndstudio/web/timescale.js';
 import { LIMITS } from './limits.mjs';
@@ -45,23 +45,23 @@ const first = (n, at) => Array.from({ length: n }, (_, k) => at(k));
 
 test('at a tempo, bars fall every meter beats and a note value\'s lines on the nearest tick of each step', () => {
   const cases = [
-    // tempo, meter, value, the first bars, the first lines
-    [120, 4, '1/8', [0, 120, 240, 360], [0, 15, 30, 45, 60, 75, 90]],
-    [100, 3, '1/16', [0, 108, 216, 324], [0, 9, 18, 27, 36, 45, 54]],
-    [90, 4, '1/8t', [0, 160, 320, 480], [0, 13, 27, 40, 53, 67, 80]],
-    [130, 4, '1/16', [0, 111, 222, 332], [0, 7, 14, 21, 28, 35, 42]],
-    [140, 7, '1/32t', [0, 180, 360, 540], [0, 2, 4, 6, 9, 11, 13]],
-    [60, 2, '1/4', [0, 120, 240, 360], [0, 60, 120, 180, 240, 300, 360]],
-    [120, 4, null, [0, 120, 240, 360], [0, 7, 14, 21, 28, 35, 42]],  // a grid of 7 ticks
+    // tempo, meter, value, the first bars, the first lines, the step's whole ticks
+    [120, 4, '1/8', [0, 120, 240, 360], [0, 15, 30, 45, 60, 75, 90], 15],
+    [100, 3, '1/16', [0, 108, 216, 324], [0, 9, 18, 27, 36, 45, 54], 9],
+    [90, 4, '1/8t', [0, 160, 320, 480], [0, 13, 27, 40, 53, 67, 80], 13],
+    [130, 4, '1/16', [0, 111, 222, 332], [0, 7, 14, 21, 28, 35, 42], 7],
+    [140, 7, '1/32t', [0, 180, 360, 540], [0, 2, 4, 6, 9, 11, 13], 2],
+    [60, 2, '1/4', [0, 120, 240, 360], [0, 60, 120, 180, 240, 300, 360], 60],
+    [120, 4, null, [0, 120, 240, 360], [0, 7, 14, 21, 28, 35, 42], 7],  // a grid of 7 ticks
   ];
-  for (const [tempo, meter, value, bars, lines] of cases) {
+  for (const [tempo, meter, value, bars, lines, ticks] of cases) {
     const grid = timed(tempo, meter, value, 7), label = `${tempo} ${meter} ${value}`;
     assert.deepEqual(first(4, (k) => barAt(grid, k)), bars, label);
     assert.deepEqual(first(7, (k) => lineAt(grid, k)), lines, label);
     const walked = [0];
     while (walked.length < lines.length) walked.push(nextLine(grid, walked.at(-1)));
     assert.deepEqual(walked, lines, label + ': nextLine walks the lines');
-    assert.equal(grid.ticks, value ? Math.max(1, Math.round(stepTicks(grid))) : 7, label + ': the step\'s whole ticks');
+    assert.equal(grid.ticks, ticks, label + ': the step\'s whole ticks');
   }
   assert.deepEqual([snap(timed(90, 4, '1/8t'), 20), snap(timed(90, 4, '1/8t'), 21)], [27, 27]);
   assert.deepEqual([floorLine(timed(130, 4, '1/16'), 41), prevLine(timed(130, 4, '1/16'), 42)], [35, 35]);

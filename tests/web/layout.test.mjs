@@ -82,7 +82,7 @@ test('the pitch axis: keys black and white as a piano\'s, a name on each C, C4 t
   assert.equal(octave, 'wbwbwwbwbwbw', 'C C# D D# E F F# G G# A A# B');
   for (const key of [0, 48, 120]) assert.equal(isBlackKey(key + 1), true);
   assert.deepEqual([24, 60, 72, 108].map(octaveName), ['C1', 'C4', 'C5', 'C8']);
-  assert.equal(PITCH.noteName(PITCH.countOfKey(60)), 'C4');
+  assert.deepEqual([PITCH.countOfKey(60), PITCH.noteName(428)], [428, 'C4']);
 });
 
 test('the noise lane has a named row for each kind, white 0 to 3 then periodic 0 to 3', () => {

@@ -7,11 +7,9 @@ import assert from 'node:assert/strict';
 
 import { MidiTake, heldEnd, midiNote } from '../../sndstudio/web/midi.js';
 import { SoundModel } from '../../sndstudio/web/model.js';
-import { pitchOf } from '../../sndstudio/web/pitch.js';
 import { Typist } from '../../sndstudio/web/typing.js';
 import { LIMITS } from './limits.mjs';
 
-const pitch = pitchOf(LIMITS);
 const on = (key, velocity = 100, channel = 0) => [0x90 | channel, key, velocity];
 const off = (key, channel = 0) => [0x80 | channel, key, 64];
 
@@ -58,11 +56,11 @@ const toneNotes = (model) => model.sounding(0, 0, Infinity).map((n) => [n.start,
 test('each key held places a note at the cursor as long as it is held, the cursor after it', () => {
   const { model, take } = taking();
   take.message(on(60), 1000);
-  assert.deepEqual([toneNotes(model), model.cursor], [[[20, 10, pitch.countOfKey(60)]], 30], 'at the note-on: a step');
+  assert.deepEqual([toneNotes(model), model.cursor], [[[20, 10, 428]], 30], 'at the note-on: a step');
   take.message(off(60), 2000);
   take.message(on(62), 2100);
   take.message(on(62, 0), 2200);  // velocity 0: released
-  assert.deepEqual(toneNotes(model), [[20, 60, pitch.countOfKey(60)], [80, 10, pitch.countOfKey(62)]]);
+  assert.deepEqual(toneNotes(model), [[20, 60, 428], [80, 10, 381]]);
   assert.equal(model.cursor, 90);
   assert.equal(take.holding, false);
 });
@@ -73,7 +71,7 @@ test('a key pressed while another is held ends that one there: one note at a tim
   take.message(on(64), 500);   // 30 ticks
   take.message(off(60), 900);  // already ended
   take.message(off(64), 1000);
-  assert.deepEqual(toneNotes(model), [[20, 30, pitch.countOfKey(60)], [50, 30, pitch.countOfKey(64)]]);
+  assert.deepEqual(toneNotes(model), [[20, 30, 428], [50, 30, 339]]);
   assert.equal(model.cursor, 80);
 });
 
@@ -81,7 +79,7 @@ test('while the sound plays a note is recorded at the playhead, snapped to the g
   const { model, take } = taking();
   take.message(on(67), 0, 104);
   take.message(off(67), 400, 128);
-  assert.deepEqual(toneNotes(model), [[100, 20, pitch.countOfKey(67)]], '24 ticks held: 20');
+  assert.deepEqual(toneNotes(model), [[100, 20, 285]], '24 ticks held: 20');
   assert.equal(model.cursor, 20);
 });
 

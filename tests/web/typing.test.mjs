@@ -6,11 +6,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { SoundModel } from '../../sndstudio/web/model.js';
-import { pitchOf } from '../../sndstudio/web/pitch.js';
 import { Typist, lineShift } from '../../sndstudio/web/typing.js';
 import { LIMITS } from './limits.mjs';
 
-const pitch = pitchOf(LIMITS);
 const C4 = 60, D4 = 62, E4 = 64;
 
 // A model of no notes, its grid 10 ticks a step, tone 2 the active lane,
@@ -34,8 +32,7 @@ test('each typed note lasts to the grid\'s next line, where the cursor goes; a r
     cursors.push(model.cursor);
   }
   assert.deepEqual(cursors, [10, 20, 30, 40], 'from tick 4, off the grid: the first note reaches line 10');
-  assert.deepEqual(sounding(model), [[4, 6, pitch.countOfKey(C4)], [20, 10, pitch.countOfKey(D4)],
-    [30, 10, pitch.countOfKey(E4)]]);
+  assert.deepEqual(sounding(model), [[4, 6, 428], [20, 10, 381], [30, 10, 339]], 'C4, D4 and E4\'s counts');
   assert.equal(model.channels[0].length + model.channels[2].length, 0, 'only the active lane typed into');
 });
 
@@ -87,7 +84,8 @@ test('a key below the lane\'s reach is not placed, and the refusal names the lan
 });
 
 test('a typed note keeps its key\'s pitch: an octave up and down gives back its count', () => {
-  for (const key of [45, 57, 60, 83, 100, 120]) {
+  // [key, the count of the key an octave above]
+  for (const [key, above] of [[45, 508], [57, 254], [60, 214], [83, 57], [100, 21], [120, 7]]) {
     const { model, typist } = typing(0);
     typist.note(key);
     const typedCount = model.selected.note.count;
@@ -95,7 +93,7 @@ test('a typed note keeps its key\'s pitch: an octave up and down gives back its 
     model.transpose(-12);
     assert.equal(model.selected.note.count, typedCount, `key ${key}`);
     model.transpose(12);
-    assert.equal(model.selected.note.count, pitch.countOfKey(key + 12), `key ${key}: up an octave is the key above's count`);
+    assert.equal(model.selected.note.count, above, `key ${key}: up an octave is the key above's count`);
   }
 });
 
