@@ -5,7 +5,7 @@
 // every event bound, a sound opened (the roll's zoom fitted to it).
 
 import { tokenTaken, StudioClient } from './api.js';
-import { SoundModel } from './model.js';
+import { Editor } from './editor.js';
 import { pitchOf } from './pitch.js';
 import { Roll } from './roll.js';
 import { Panels } from './panels.js';
@@ -34,7 +34,7 @@ async function begin() {
   }
   const limits = game.limits;
   for (const [name, colour] of colourProperties(game.colours)) document.documentElement.style.setProperty(name, colour);
-  const model = new SoundModel(limits);
+  const model = new Editor(limits);
   panels.pitch = pitchOf(limits);
   const roll = new Roll({ box: byId('rollbox'), svg: byId('roll'), ruler: byId('ruler'), axis: byId('axis') }, model);
   const fade = new Fade({ studio, model, roll, svg: byId('roll'), box: byId('rollbox') });

@@ -19,7 +19,7 @@ function typingIn(target) {
 // The lane's name, as its head reads.
 export function laneName(channel) { return 'tone ' + (channel + 1); }
 
-// Notes typed into a SoundModel.  What was typed since the cursor was last
+// Notes typed into the editor (editor.js).  What was typed since the cursor was last
 // set elsewhere is kept, to be taken back last first: each {id (null for
 // a rest), from, to}, the cursor moved from `from` to `to`.
 export class Typist {
