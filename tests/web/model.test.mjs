@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { Editor } from '../../sndstudio/web/editor.js';
+import { SoundModel } from '../../sndstudio/web/model.js';
 import { LIMITS } from './limits.mjs';
 
 const tone = (count, att, ticks) => ({ count, att, ticks });
@@ -660,4 +661,33 @@ test('a count set anew is the pitch a transposition starts from', () => {
   model.transpose(12);
   model.transpose(-12);
   assert.equal(model.find(id).note.count, 128);
+});
+
+test('the notes and their history are edited by id alone; the view\'s state stays through undo and redo', () => {
+  const notes = new SoundModel(LIMITS, sound([A, B]));
+  const first = new Set([idAt(notes, 0, 0)]);
+  notes.move(first, { ticks: 5 });
+  assert.deepEqual(notes.toSound().channels[0], [rest(0, 5), A, { ...B, ticks: 5 }]);
+  const pasted = notes.paste(notes.clipOf(first), 40);
+  assert.equal(pasted.length, 1);
+  assert.deepEqual(notes.find(pasted[0]), { channel: 0, note: notes.channels[0].at(-1) });
+  assert.deepEqual(notes.paste([], 40), [], 'an empty clip: nothing pasted');
+  assert.deepEqual([notes.undo(), notes.undo(), notes.undo()], [true, true, false]);
+  assert.deepEqual(notes.toSound(), sound([A, B]));
+
+  const editor = new Editor(LIMITS, sound([A, B], [C]));
+  editor.setCursor(30);
+  editor.setGrid({ ticks: 6, steps: 3 });
+  editor.setActive(1);
+  editor.select(idAt(editor, 1, 0));
+  editor.copy();
+  editor.paste();
+  const copy = [...editor.selectedIds];
+  assert.equal(editor.find(copy[0]).note.start, 30, 'pasted at the cursor, the copy alone selected');
+  editor.undo();
+  const view = () => [editor.cursor, editor.grid, editor.active, editor.canPaste, editor.selectedCount];
+  assert.deepEqual(view(), [30, { ticks: 6, steps: 3 }, 1, true, 0], 'undone: the copy gone from the selection, the rest kept');
+  editor.redo();
+  assert.deepEqual(view(), [30, { ticks: 6, steps: 3 }, 1, true, 0], 'redone: the notes back, the selection as it was');
+  assert.notEqual(editor.find(copy[0]), null);
 });
