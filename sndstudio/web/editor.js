@@ -44,8 +44,6 @@ export class Editor {
     if (sound) this.load(sound);
   }
 
-  // The notes and their history.
-  get sound() { return this.#model; }
   get limits() { return this.#model.limits; }
 
   // Called after every change of the notes, the selection or the view.
