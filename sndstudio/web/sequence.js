@@ -14,7 +14,7 @@
 // such a rest goes, so that a channel ends with its last note or with a
 // rest the sound held.  Lists and notes are never changed in place.
 
-import { isTone, pitchFields } from './note.js';
+import { isTone } from './note.js';
 
 export function endOf(list) {
   const last = list[list.length - 1];
@@ -171,7 +171,7 @@ export function sequenceOf(notes, newId) {
 
 // A JSON note of note's pitch, att and ticks, and raw where given.
 function writtenOf(note, att, ticks, raw) {
-  const out = { ...pitchFields(note), att, ticks };
+  const out = isTone(note) ? { count: note.count, att, ticks } : { white: note.white, rate: note.rate, att, ticks };
   if (raw !== undefined) out.raw = raw;
   return out;
 }
