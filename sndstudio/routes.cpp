@@ -42,6 +42,10 @@ namespace {
 constexpr std::int64_t render_minutes_most = 60;
 constexpr std::size_t ticks_digits_most = 18;  // digits: any count of ticks fits 64 bits
 constexpr const char* damage_hint_page = "; clear a damaged sound entry to save";
+// The page's grid: a step's ticks and a bar's steps, the least, the most,
+// and what a sound of no notes opens with.
+constexpr int grid_ticks_least = 1, grid_ticks_most = 60, grid_ticks_unset = 15;  // ticks
+constexpr int grid_steps_least = 1, grid_steps_most = 64, grid_steps_unset = 4;   // steps a bar
 
 using handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
@@ -157,7 +161,9 @@ json limits_json()
             {"note_bytes", sound::note_bytes},
             {"end_mark_bytes", sound::end_mark_bytes},
             {"ticks_per_second", sound::ticks_per_second},
-            {"noise_rates", sound::noise_setting_mask + 1}};
+            {"noise_rates", sound::noise_setting_mask + 1},
+            {"grid_ticks", {{"least", grid_ticks_least}, {"most", grid_ticks_most}, {"unset", grid_ticks_unset}}},
+            {"grid_steps", {{"least", grid_steps_least}, {"most", grid_steps_most}, {"unset", grid_steps_unset}}}};
 }
 
 sndunpack::sound_object sound_of(const httplib::Request& req)

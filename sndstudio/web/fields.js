@@ -4,7 +4,6 @@
 // line with why and the field's range, "ticks 70000 refused: too high
 // (ticks: 1 to 65,534)"; the field shows what holds again.
 
-import { GRID_STEPS, GRID_TICKS } from './model.js';
 import { grouped } from './panels.js';
 import { pitchOf } from './pitch.js';
 
@@ -44,16 +43,21 @@ export function fieldsOf(limits) {
     hz: { name: 'Hz', hz: { pitch, most: limits.max_count }, sets: 'count' },
     att: { name: 'att', low: 0, high: limits.silent, sets: 'att' },
     ticks: { name: 'ticks', low: 1, high: limits.max_ticks, sets: 'ticks' },
-    grid: { name: 'grid', low: GRID_TICKS.least, high: GRID_TICKS.most, sets: 'ticks' },
-    steps: { name: 'bar', low: GRID_STEPS.least, high: GRID_STEPS.most, sets: 'steps' },
+    grid: { name: 'grid', low: limits.grid_ticks.least, high: limits.grid_ticks.most, sets: 'ticks' },
+    steps: { name: 'bar', low: limits.grid_steps.least, high: limits.grid_steps.most, sets: 'steps' },
   };
 }
 
-// Each field's change handled: the selected note's field, or the grid's,
-// set, or the value refused.  A refusal still shown goes once a value is
-// taken.
+// Each field's range set from the limits, and its change handled: the
+// selected note's field, or the grid's, set, or the value refused.  A
+// refusal still shown goes once a value is taken.
 export function bindFields(doc, { model, panels }) {
   const byId = (id) => doc.getElementById(id), fields = fieldsOf(model.limits);
+  for (const [id, field] of Object.entries(fields)) {
+    if (field.hz) continue;
+    byId(id).min = String(field.low);
+    byId(id).max = String(field.high);
+  }
   let said = null;
   const took = (id, act) => {
     const got = fieldValue(byId(id).value, fields[id]);

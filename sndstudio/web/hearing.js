@@ -10,6 +10,7 @@ import { comesWhole, heardAs } from './heard.js';
 import { Player } from './player.js';
 import { WholePlayer } from './whole.js';
 import { TRACKS, loopSpan, lengthText, wavTracks } from './tracks.js';
+import { pitchFields } from './note.js';
 
 // An audition's length, and its attenuation where none is given (a new
 // note's, as the model makes one).
@@ -19,8 +20,7 @@ const MOST_AUDITIONS = 64;
 
 // A note's pitch fields and attenuation.
 function soundOf(fields) {
-  const pitch = fields.count !== undefined ? { count: fields.count } : { white: fields.white, rate: fields.rate };
-  return { ...pitch, att: fields.att ?? AUDITION.att };
+  return { ...pitchFields(fields), att: fields.att ?? AUDITION.att };
 }
 
 export class Hearing {

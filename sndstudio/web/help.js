@@ -38,3 +38,9 @@ export class Help {
     if (this.#dialog.open) this.#dialog.close(); else this.#dialog.showModal();
   }
 }
+
+// The ? button and the ? key show or hide it.
+export function bindHelp(doc, { help, keys }) {
+  doc.getElementById('helpbutton').addEventListener('click', () => help.toggle());
+  keys.on({ help: () => help.toggle() });
+}

@@ -1,22 +1,28 @@
 // The page wired together once the studio has told the chip's numbers
-// and the channels' colours (GET /api/game): the model drawn by the roll
-// (and the game's shaping over its strips), the inspector, the size
-// meter, the length, the title and the grid's fields whenever it changes,
-// every event bound, a sound opened (the roll's zoom fitted to it).
+// and the channels' colours (GET /api/game): the editor (the notes and
+// what shows of them) drawn by the roll (and the game's shaping over its
+// strips), the inspector, the size meter, the length, the title and the
+// grid's fields whenever it changes, each widget binding its own events
+// and keys, a sound opened (the roll's zoom fitted to it).
 
 import { tokenTaken, StudioClient } from './api.js';
-import { SoundModel } from './model.js';
+import { Editor } from './editor.js';
 import { pitchOf } from './pitch.js';
 import { Roll } from './roll.js';
 import { Panels } from './panels.js';
 import { Hearing } from './hearing.js';
 import { Fade } from './fade.js';
 import { Session } from './session.js';
-import { Help } from './help.js';
+import { Help, bindHelp } from './help.js';
 import { Question } from './question.js';
-import { bind } from './input.js';
+import { bindEditing } from './editing.js';
+import { bindFields } from './fields.js';
+import { bindFiling } from './filing.js';
+import { bindRoll } from './gestures.js';
 import { bindMidi } from './midi.js';
-import { Typist } from './typing.js';
+import { bindSoundList } from './soundlist.js';
+import { bindTransport } from './transport.js';
+import { Typist, bindKeys } from './typing.js';
 import { bindLaneHeads, colourProperties } from './lanehead.js';
 import { bindTempo } from './tempo.js';
 
@@ -34,7 +40,7 @@ async function begin() {
   }
   const limits = game.limits;
   for (const [name, colour] of colourProperties(game.colours)) document.documentElement.style.setProperty(name, colour);
-  const model = new SoundModel(limits);
+  const model = new Editor(limits);
   panels.pitch = pitchOf(limits);
   const roll = new Roll({ box: byId('rollbox'), svg: byId('roll'), ruler: byId('ruler'), axis: byId('axis') }, model);
   const fade = new Fade({ studio, model, roll, svg: byId('roll'), box: byId('rollbox') });
@@ -57,7 +63,20 @@ async function begin() {
   };
   model.subscribe(draw);
   const typist = new Typist(model);
-  bind(document, { model, roll, session, hearing, panels, help: new Help(byId('help')), typist });
+  const help = new Help(byId('help'));
+  const keys = bindKeys(document, { model, panels, help, typist });
+  bindRoll(document, { model, roll, hearing, keys });
+  bindEditing(document, { model, keys });
+  bindTransport(document, { session, hearing, keys });
+  bindFiling(document, { model, session, keys });
+  bindHelp(document, { help, keys });
+  bindFields(document, { model, panels });
+  bindSoundList(document, { session });
+  // A button or box of the bar clicked gives the keys back to the page:
+  // Space plays, not clicks it again.
+  byId('bar').addEventListener('click', (event) => {
+    if (event.target.tagName === 'BUTTON' || event.target.type === 'checkbox') event.target.blur();
+  });
   bindMidi(document, { model, hearing, panels, typist, navigator: window.navigator });
   bindLaneHeads(document, { model, hearing });
   draw();

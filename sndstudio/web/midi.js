@@ -28,7 +28,7 @@ export function heldEnd(grid, start, ms, ticksPerSecond) {
   return Math.max(nextLine(grid, start), snap(grid, start + (ms * ticksPerSecond) / MS_A_SECOND));
 }
 
-// The notes of MIDI messages placed in a SoundModel through a Typist.
+// The notes of MIDI messages placed in the editor (editor.js) through a Typist.
 export class MidiTake {
   #model;
   #typist;

@@ -14,6 +14,8 @@
 // such a rest goes, so that a channel ends with its last note or with a
 // rest the sound held.  Lists and notes are never changed in place.
 
+import { isTone } from './note.js';
+
 export function endOf(list) {
   const last = list[list.length - 1];
   return last ? last.start + last.ticks : 0;
@@ -21,15 +23,16 @@ export function endOf(list) {
 
 // A note of the fields given (the pitch, att, start, ticks, id, and gap
 // and raw where set).
-export function noteOf({ count, white, rate, att, start, ticks, id, gap = false, raw = undefined }) {
-  return count !== undefined ? { count, att, start, ticks, id, gap, raw } : { white, rate, att, start, ticks, id, gap, raw };
+export function noteOf(fields) {
+  const { count, white, rate, att, start, ticks, id, gap = false, raw = undefined } = fields;
+  return isTone(fields) ? { count, att, start, ticks, id, gap, raw } : { white, rate, att, start, ticks, id, gap, raw };
 }
 
 // A copy of note spanning ticks from start, of id, its stored bytes left
 // out, a gap where gap is set.
 export function copyOf(note, start = note.start, ticks = note.ticks, id = note.id, gap = false) {
   const { count, white, rate, att } = note, raw = undefined;
-  return count !== undefined ? { count, att, start, ticks, id, gap, raw } : { white, rate, att, start, ticks, id, gap, raw };
+  return isTone(note) ? { count, att, start, ticks, id, gap, raw } : { white, rate, att, start, ticks, id, gap, raw };
 }
 
 // The part of note from start to end, its raw gone where it changes.
@@ -168,7 +171,7 @@ export function sequenceOf(notes, newId) {
 
 // A JSON note of note's pitch, att and ticks, and raw where given.
 function writtenOf(note, att, ticks, raw) {
-  const out = note.count !== undefined ? { count: note.count, att, ticks } : { white: note.white, rate: note.rate, att, ticks };
+  const out = isTone(note) ? { count: note.count, att, ticks } : { white: note.white, rate: note.rate, att, ticks };
   if (raw !== undefined) out.raw = raw;
   return out;
 }

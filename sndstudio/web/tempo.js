@@ -67,7 +67,7 @@ export function importedTiming({ tempo, meter }) {
   return { tempo: held(tempo, TEMPO), meter: held(meter, METER) };
 }
 
-// The fields bound to the model's grid.  model: the SoundModel; session:
+// The fields bound to the model's grid.  model: the editor (editor.js); session:
 // what says which sound is open (its label); panels: the message line
 // and the grid's fields; storage: localStorage; game: the game folder's
 // or file's name.  What it returns is told when a sound is shown

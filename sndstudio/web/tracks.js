@@ -11,6 +11,8 @@
 // of the grid SPAN_TICKS / 2 on at least, so that a play starts on a short
 // fetch.  A plan's frames are counted from its start ("elapsed").
 
+import { isTone } from './note.js';
+
 export const RATE = 44100;
 export const TRACKS = 4;
 const NOISE = 3;
@@ -145,11 +147,11 @@ function hashesOf(list) {
   const all = [0x811c9dc5, 0x811c9dc5], pitch = [0x811c9dc5, 0x811c9dc5], raw = (text) => [...text].map((ch) => ch.charCodeAt(0));
   kept = { starts: [], all: [], pitches: [], onTone3: false };
   for (const n of list) {
-    const tone = n.count !== undefined ? n.count : 0x10000 | (n.white ? 0x100 : 0) | n.rate;
+    const tone = isTone(n) ? n.count : 0x10000 | (n.white ? 0x100 : 0) | n.rate;
     kept.starts.push(n.start);
     kept.pitches.push(mixed(pitch, [tone, n.ticks]));
     kept.all.push(mixed(all, [tone, n.ticks, n.att, ...(n.raw === undefined ? [] : raw(n.raw))]));
-    kept.onTone3 ||= n.count === undefined && n.rate === TONE_3_RATE;
+    kept.onTone3 ||= !isTone(n) && n.rate === TONE_3_RATE;
   }
   hashes.set(list, kept);
   return kept;

@@ -2,7 +2,8 @@
 // typed: a Typist places a typed key's note at the cursor in the active
 // tone lane, lasting to the grid's next line, where the cursor moves; a
 // rest moves the cursor alone; Backspace takes the last of either back.
-// bindKeys binds the page's keydown and the Quantize button.
+// bindKeys binds the page's keydown, each command to the widget that
+// bound it.
 
 import { nextLine, prevLine } from './grid.js';
 import { commandOf, pianoKey } from './keymap.js';
@@ -19,7 +20,7 @@ function typingIn(target) {
 // The lane's name, as its head reads.
 export function laneName(channel) { return 'tone ' + (channel + 1); }
 
-// Notes typed into a SoundModel.  What was typed since the cursor was last
+// Notes typed into the editor (editor.js).  What was typed since the cursor was last
 // set elsewhere is kept, to be taken back last first: each {id (null for
 // a rest), from, to}, the cursor moved from `from` to `to`.
 export class Typist {
@@ -100,11 +101,13 @@ export function lineShift(model, amount) {
   return (amount > 0 ? nextLine(model.grid, earliest) : prevLine(model.grid, earliest)) - earliest;
 }
 
-// The page's keys: each press's command run, none while a dialog is open
-// (but the help's own key) or a field is typed into (but Ctrl+S; Esc
-// leaves the field).  A note of a key out of the lane's reach is refused
-// on the message line.
-export function bindKeys(doc, { model, roll, session, hearing, panels, help, typist }) {
+// The page's keys: each press's command run by the widget that bound it
+// (on), none while a dialog is open (but the help's own key) or a field is
+// typed into (but Ctrl+S; Esc leaves the field).  The keys typed (piano,
+// rest, untype) are bound here; a note of a key out of the lane's reach
+// is refused on the message line.  Returns {on(commands)}: commands maps
+// a command's name (keymap.js) to what runs it, given the command.
+export function bindKeys(doc, { model, panels, help, typist }) {
   const byId = (id) => doc.getElementById(id);
   const wholeIn = (text, low, high) => {
     const n = Number(text);
@@ -113,25 +116,6 @@ export function bindKeys(doc, { model, roll, session, hearing, panels, help, typ
   const octave = () => wholeIn(byId('octave').value, OCTAVES.least, OCTAVES.most) ?? OCTAVES.unset;
   const typed = (result) => { if (result?.refused) panels.say(result.refused, true); };
   const run = {
-    play: () => (hearing.busy ? hearing.stop() : session.play(byId('as').value)),
-    undo: () => model.undo(),
-    redo: () => model.redo(),
-    save: () => session.save(byId('number').value),
-    selectAll: () => model.selectAll(),
-    selectNone: () => model.selectNone(),
-    delete: () => model.removeSelection(),
-    transpose: ({ amount }) => model.transpose(amount),
-    nudge: ({ unit, amount }) => model.moveSelection({ ticks: unit === 'step' ? lineShift(model, amount) : amount }),
-    soften: ({ amount }) => model.soften(amount),
-    copy: () => model.copy(),
-    cut: () => model.cut(),
-    paste: () => model.paste(),
-    duplicate: () => model.duplicate(),
-    quantize: () => model.quantize(),
-    zoom: ({ amount }) => roll.zoomTime(amount, model.cursor, null),
-    fit: () => roll.fitTime(),
-    help: () => help.toggle(),
-    loop: () => hearing.loop(!hearing.looping),
     piano: ({ amount }) => typed(typist.note(pianoKey(octave(), amount))),
     rest: () => typist.rest(),
     untype: () => typist.back() || model.removeSelection(),
@@ -144,12 +128,12 @@ export function bindKeys(doc, { model, roll, session, hearing, panels, help, typ
       if (!((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 's')) return;
     }
     const command = commandOf(event, byId('keys').checked);
-    if (!command) return;
+    if (!command || !run[command.name]) return;
     const dialogOpen = doc.querySelector('dialog[open]');
     if (dialogOpen && !(command.name === 'help' && help.open)) return;
     if ((command.name === 'piano' || command.name === 'rest') && event.repeat) return event.preventDefault();
     event.preventDefault();
     run[command.name](command);
   });
-  byId('quantize').addEventListener('click', () => model.quantize());
+  return { on(commands) { Object.assign(run, commands); } };
 }

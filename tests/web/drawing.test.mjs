@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { clickedNote, drawnNote } from '../../sndstudio/web/drawing.js';
-import { SoundModel } from '../../sndstudio/web/model.js';
+import { Editor } from '../../sndstudio/web/editor.js';
 import { LIMITS } from './limits.mjs';
 
 const MOST = LIMITS.max_ticks;
@@ -14,7 +14,7 @@ const WHOLE = { ticks: 30, steps: 4 };
 
 // A grid at 140 beats a minute of eighths: lines at 0, 13, 26, 39, 51, 64, 77.
 function eighths() {
-  const model = new SoundModel(LIMITS);
+  const model = new Editor(LIMITS);
   model.setGrid({ tempo: 140, value: '1/8' });
   return model.grid;
 }
@@ -60,7 +60,7 @@ test('a drawn note is never longer than a note can last', () => {
 });
 
 test('a note drawn as it grows and shrinks is one undo step, and gives back the notes it passed over', () => {
-  const model = new SoundModel(LIMITS, { channels: [[{ count: 254, att: 4, ticks: 30 }, { count: 200, att: 6, ticks: 30 }], [], [], []] });
+  const model = new Editor(LIMITS, { channels: [[{ count: 254, att: 4, ticks: 30 }, { count: 200, att: 6, ticks: 30 }], [], [], []] });
   const before = model.toSound();
   model.begin();
   const id = model.add(0, 60, { count: 300 }, 30);
@@ -79,7 +79,7 @@ test('a note drawn as it grows and shrinks is one undo step, and gives back the 
 });
 
 test('a note set to attenuation 15 becomes a rest, and the notes added after it still sound', () => {
-  const model = new SoundModel(LIMITS, { channels: [[{ count: 254, att: 7, ticks: 30 }], [], [], []] });
+  const model = new Editor(LIMITS, { channels: [[{ count: 254, att: 7, ticks: 30 }], [], [], []] });
   const first = model.channels[0][0].id;
   model.change(first, { att: 9 });
   model.change(first, { att: LIMITS.silent });

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { fieldValue, fieldsOf } from '../../sndstudio/web/fields.js';
+import { bindFields, fieldValue, fieldsOf } from '../../sndstudio/web/fields.js';
 import { LIMITS } from './limits.mjs';
 
 const FIELDS = fieldsOf(LIMITS);
@@ -31,4 +31,22 @@ test('a value in range is taken; one out of it, not whole or empty is refused wi
     ['steps', '64', { value: 64 }],
   ];
   for (const [id, text, want] of cases) assert.deepEqual(fieldValue(text, FIELDS[id]), want, `${id} "${text}"`);
+});
+
+// Only the page's fields of a number: the ids bindFields looks up.
+function fieldsPage() {
+  const input = () => ({ min: '', max: '', value: '', addEventListener() {} });
+  const elements = Object.fromEntries(['count', 'hz', 'att', 'ticks', 'grid', 'steps', 'message'].map((id) => [id, input()]));
+  return { elements, getElementById: (id) => elements[id] };
+}
+
+test('the fields\' ranges are the limits the studio gives, a grid of other limits too', () => {
+  const limits = { ...LIMITS, max_count: 511, max_ticks: 900,
+    grid_ticks: { least: 2, most: 30, unset: 10 }, grid_steps: { least: 1, most: 16, unset: 4 } };
+  const page = fieldsPage();
+  bindFields(page, { model: { limits }, panels: {} });
+  const ranges = Object.fromEntries(Object.entries(page.elements).map(([id, e]) => [id, [e.min, e.max]]));
+  assert.deepEqual(ranges, { count: ['0', '511'], hz: ['', ''], att: ['0', '15'], ticks: ['1', '900'],
+    grid: ['2', '30'], steps: ['1', '16'], message: ['', ''] });
+  assert.deepEqual(fieldValue('31', fieldsOf(limits).grid), { refused: 'grid 31 refused: too high (grid: 2 to 30)' });
 });

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { barAt, floorLine, lineAt, nextLine, prevLine, snap } from '../../sndstudio/web/grid.js';
-import { SoundModel } from '../../sndstudio/web/model.js';
+import { Editor } from '../../sndstudio/web/editor.js';
 import { BAR_LABEL_GAP_PX, gridLines, rulerMarks, timeAt } from '../../sndstudio/web/timescale.js';
 import { LIMITS } from './limits.mjs';
 
@@ -34,7 +34,7 @@ test('a fractional step puts each line on the nearest tick of its exact step', (
 // A grid at tempo beats a minute, meter beats a bar, stepping by value
 // (null: ticks), as the model gives it.
 function timed(tempo, meter, value, ticks = 15) {
-  const model = new SoundModel(LIMITS);
+  const model = new Editor(LIMITS);
   model.setGrid({ ticks });
   model.setGrid({ tempo, meter, value });
   return model.grid;
@@ -68,7 +68,7 @@ test('at a tempo, bars fall every meter beats and a note value\'s lines on the n
 });
 
 test('the model\'s grid: a tempo, a meter and a note value set it, a tick step set alone returns to ticks', () => {
-  const model = new SoundModel(LIMITS);
+  const model = new Editor(LIMITS);
   model.setGrid({ ticks: 10 });
   assert.deepEqual(model.grid, { ticks: 10, steps: 4 }, 'no timing until one is set');
   model.setGrid({ value: '1/16' });
@@ -89,6 +89,26 @@ test('the model\'s grid: a tempo, a meter and a note value set it, a tick step s
   assert.equal(told, 1, 'told once, where it changed');
   model.load({ channels: [[{ count: 254, att: 2, ticks: 20 }], [], [], []] });
   assert.deepEqual([model.grid.ticks, model.grid.tempo, model.grid.meter], [20, 150, 3], 'a load keeps the timing');
+});
+
+test('the grid\'s step and bar are held within the limits the studio gives, and a sound of no notes opens on its unset step', () => {
+  const limits = { ...LIMITS, grid_ticks: { least: 3, most: 24, unset: 12 }, grid_steps: { least: 2, most: 8, unset: 3 } };
+  const model = new Editor(limits);
+  assert.deepEqual(model.grid, { ticks: 12, steps: 3 });
+  const cases = [
+    // set, the grid then
+    [{ ticks: 30, steps: 9 }, { ticks: 24, steps: 8 }],
+    [{ ticks: 1, steps: 1 }, { ticks: 3, steps: 2 }],
+    [{ ticks: 7.4, steps: 5 }, { ticks: 7, steps: 5 }],
+  ];
+  for (const [set, want] of cases) {
+    model.setGrid(set);
+    assert.deepEqual(model.grid, want, JSON.stringify(set));
+  }
+  model.load({ channels: [[{ count: 254, att: 2, ticks: 40 }, { count: 254, att: 2, ticks: 40 }], [], [], []] });
+  assert.equal(model.grid.ticks, 24, 'the notes\' common length, held to the most');
+  model.load({ channels: [[], [], [], []] });
+  assert.equal(model.grid.ticks, 12);
 });
 
 test('the grid drawn at a tempo: bars stronger, off-step bars drawn, steps thinned to beats then bars', () => {

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 
 import { BLOCK_TICKS, GAP_PX, LaneNotes } from '../../sndstudio/web/lanenotes.js';
 import { lanesOf, ATT_PX } from '../../sndstudio/web/layout.js';
-import { SoundModel } from '../../sndstudio/web/model.js';
+import { Editor } from '../../sndstudio/web/editor.js';
 import { LIMITS } from './limits.mjs';
 
 // Elements that hold attributes, children and classes: all the drawing asks of a DOM.
@@ -99,7 +99,7 @@ function assertPlaced(rects, model, tickPx, geometry) {
 }
 
 test('each sounding note of the span has a rect on its row and a bar as tall as it is loud', () => {
-  const model = new SoundModel(LIMITS, SOUND), geometry = lanesOf(LIMITS), parent = new StandIn('g');
+  const model = new Editor(LIMITS, SOUND), geometry = lanesOf(LIMITS), parent = new StandIn('g');
   const lane = new LaneNotes(0, parent);
   lane.draw(model, { from: 0, to: 1000 }, 2, geometry, () => false);
   const { rects, bars, marks } = drawn(parent);
@@ -118,7 +118,7 @@ test('notes far into a long sound are drawn at their ticks, and a block is gone 
   // Rests of 65,534 ticks between notes of 9: the sound passes 2^27 ticks.
   const rest = { count: 0, att: 15, ticks: 65534 };
   const notes = Array.from({ length: 2100 }, (_, i) => (i % 2 ? rest : tone(400 + (i % 50), 2, 9)));
-  const model = new SoundModel(LIMITS, { channels: [notes, [], [], []] }), parent = new StandIn('g');
+  const model = new Editor(LIMITS, { channels: [notes, [], [], []] }), parent = new StandIn('g');
   const geometry = lanesOf(LIMITS), lane = new LaneNotes(0, parent), end = model.ticks();
   assert.ok(end > 2 ** 26, `${end} ticks`);
   for (const tickPx of [2 ** -12, 0.25, 3]) {
@@ -132,7 +132,7 @@ test('notes far into a long sound are drawn at their ticks, and a block is gone 
 });
 
 test('a draw after an edit keeps the rects of the notes it left alone', () => {
-  const model = new SoundModel(LIMITS, SOUND), geometry = lanesOf(LIMITS), parent = new StandIn('g');
+  const model = new Editor(LIMITS, SOUND), geometry = lanesOf(LIMITS), parent = new StandIn('g');
   const lane = new LaneNotes(0, parent), span = { from: 0, to: 1000 };
   let selected = new Set();
   const draw = () => lane.draw(model, span, 2, geometry, (id) => selected.has(id));
@@ -158,7 +158,7 @@ test('a draw after an edit keeps the rects of the notes it left alone', () => {
 });
 
 test('a zoom moves every rect to its note times the new scale; a scroll drops what left the span', () => {
-  const model = new SoundModel(LIMITS, SOUND), geometry = lanesOf(LIMITS), parent = new StandIn('g');
+  const model = new Editor(LIMITS, SOUND), geometry = lanesOf(LIMITS), parent = new StandIn('g');
   const lane = new LaneNotes(0, parent);
   lane.draw(model, { from: 0, to: 1000 }, 2, geometry, () => false);
   const before = [...drawn(parent).rects];
@@ -204,7 +204,7 @@ test('a note that runs straight into the next on its row is drawn a px short of 
     channels: [[tone(a, 2, 10), tone(a, 5, 10), tone(b, 2, 10), tone(b, 15, 10), tone(b, 2, 10), tone(b, 2, 10)],
       [], [], [white(2, 10), white(2, 10), { white: false, rate: 2, att: 2, ticks: 10 }]],
   };
-  const model = new SoundModel(LIMITS, sound), geometry = lanesOf(LIMITS);
+  const model = new Editor(LIMITS, sound), geometry = lanesOf(LIMITS);
   const lanes = [0, 3].map((c) => ({ c, parent: new StandIn('g') })).map((l) => ({ ...l, lane: new LaneNotes(l.c, l.parent) }));
   const gapsAt = (tickPx) => lanes.map(({ c, lane, parent }) => {
     lane.draw(model, { from: 0, to: 1000 }, tickPx, geometry, () => false);

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { MidiTake, heldEnd, midiNote } from '../../sndstudio/web/midi.js';
-import { SoundModel } from '../../sndstudio/web/model.js';
+import { Editor } from '../../sndstudio/web/editor.js';
 import { Typist } from '../../sndstudio/web/typing.js';
 import { LIMITS } from './limits.mjs';
 
@@ -45,7 +45,7 @@ test('a held note ends on the grid line nearest its held end, a step after its s
 // A model of no notes, its grid 10 ticks a step, tone 1 the active lane,
 // the cursor at 20, and a MidiTake of it.
 function taking() {
-  const model = new SoundModel(LIMITS, { channels: [[], [], [], []] });
+  const model = new Editor(LIMITS, { channels: [[], [], [], []] });
   model.setGrid({ ticks: 10 });
   model.setCursor(20);
   return { model, take: new MidiTake({ model, typist: new Typist(model) }) };

@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { Editor } from '../../sndstudio/web/editor.js';
 import { SoundModel } from '../../sndstudio/web/model.js';
 import { LIMITS } from './limits.mjs';
 
@@ -39,7 +40,7 @@ test('a sound read and written back is the same sound, rests and stored bytes in
     [rest(1, 5)],
     [noise(true, 3, 0, 10), noise(false, 1, 15, 20), noise(false, 2, 4, 1)],
   );
-  const model = new SoundModel(LIMITS, given);
+  const model = new Editor(LIMITS, given);
   assert.deepEqual(model.toSound(), given);
   assert.deepEqual(model.channels[0].map((n) => n.start), [0, 30, 42, 42]);
   assert.deepEqual(model.sounding(0, 0, 100).map((n) => n.count), [254, 381, 1023], 'the rest is not drawn');
@@ -125,7 +126,7 @@ test('an edit over rests and notes keeps the channel one note at a time, and und
   ];
   for (const c of cases) {
     const given = c.noise ? sound([], [], [], c.channel) : sound(c.channel, [tone(9, 0, 4)]);
-    const model = new SoundModel(LIMITS, given);
+    const model = new Editor(LIMITS, given);
     c.edit(model);
     assert.deepEqual(model.toSound().channels[c.noise ? 3 : 0], c.want, c.label);
     assertSequences(model, c.label);
@@ -140,7 +141,7 @@ test('an edit over rests and notes keeps the channel one note at a time, and und
 
 test('a drag is one step made on the sound as it began: over a note and back leaves it whole', () => {
   const given = sound([A, B, C]);
-  const model = new SoundModel(LIMITS, given);
+  const model = new Editor(LIMITS, given);
   const a = idAt(model, 0, 0);
   model.begin();
   for (const start of [5, 10, 15, 20]) model.change(a, { start });
@@ -170,7 +171,7 @@ test('the stored bytes stay on every note no edit touched, and go from each that
     { label: 'lengthened', edit: (m) => m.change(idAt(m, 0, 0), { ticks: 15 }), changed: [0, 1] },
   ];
   for (const { label, edit, changed } of edits) {
-    const model = new SoundModel(LIMITS, given);
+    const model = new Editor(LIMITS, given);
     const before = model.channels[0].map((n) => n.id);
     edit(model);
     for (const note of model.channels[0]) {
@@ -181,7 +182,7 @@ test('the stored bytes stay on every note no edit touched, and go from each that
     }
     assert.deepEqual(model.toSound().channels[1], given.channels[1], `${label}: another channel untouched`);
   }
-  const model = new SoundModel(LIMITS, given);
+  const model = new Editor(LIMITS, given);
   assert.deepEqual(model.toSound([true]).channels[0].map((n) => [n.att, n.raw]),
     [[15, undefined], [15, undefined], [15, undefined], [15, undefined]], 'a muted channel is not its bytes');
 });
@@ -192,7 +193,7 @@ test('after any edits, each channel is still a sequence and is written as what t
     seed = (seed * 1103515245 + 12345) % 2147483648;
     return seed % n;
   };
-  const model = new SoundModel(LIMITS, sound([A, rest(3, 40), B, C], [D, D], [], [noise(true, 1, 3, 30)]));
+  const model = new Editor(LIMITS, sound([A, rest(3, 40), B, C], [D, D], [], [noise(true, 1, 3, 30)]));
   for (let step = 0; step < 400; step++) {
     const c = random(4), list = model.channels[c], pick = list[random(list.length || 1)];
     const pitch = c === 3 ? { white: random(2) === 0, rate: random(4) } : { count: 1 + random(1023) };
@@ -203,7 +204,7 @@ test('after any edits, each channel is still a sequence and is written as what t
     else model.change(pick.id, random(2) ? { start: random(300) } : { ticks: 1 + random(80), ...pitch });
     assertSequences(model, `step ${step}`);
     // What is written, read again, sounds where the roll drew each note.
-    const again = new SoundModel(LIMITS, model.toSound());
+    const again = new Editor(LIMITS, model.toSound());
     for (let k = 0; k < 4; k++) {
       const drawn = (m) => m.sounding(k, 0, Infinity).map((n) => [n.start, n.ticks, n.count ?? n.rate, n.att]);
       assert.deepEqual(drawn(again), drawn(model), `step ${step}, channel ${k + 1}`);
@@ -212,7 +213,7 @@ test('after any edits, each channel is still a sequence and is written as what t
 });
 
 test('each edit is undone and redone; a new note takes what was last set; a new edit ends the redo', () => {
-  const model = new SoundModel(LIMITS, sound([tone(254, 0, 30)]));
+  const model = new Editor(LIMITS, sound([tone(254, 0, 30)]));
   let told = 0;
   model.subscribe(() => told++);
   const loaded = JSON.stringify(model.toSound());
@@ -253,7 +254,7 @@ test('each edit is undone and redone; a new note takes what was last set; a new 
 });
 
 test('the object\'s size is counted as the studio packs it, a rest past the longest note as several', () => {
-  const model = new SoundModel(LIMITS, sound([A, B], [], [C]));
+  const model = new Editor(LIMITS, sound([A, B], [], [C]));
   assert.deepEqual(model.size(), { bytes: 8 + (2 * 5 + 2) + 2 + (5 + 2) + 2, most: 65535 });
   const far = 2 * 65534 + 9;
   model.add(1, far, { count: 7 });
@@ -272,7 +273,7 @@ test('the notes sounding over a span are those a scan of every note finds', () =
     const att = random(4) === 0 ? 15 : 3;
     return c === 3 ? noise(true, 1, att, ticks) : tone(100, att, ticks);
   }));
-  const model = new SoundModel(LIMITS, sound(...channels));
+  const model = new Editor(LIMITS, sound(...channels));
   for (let round = 0; round < 200; round++) {
     const from = random(2000000), to = from + random(30000);
     for (let c = 0; c < 4; c++) {
@@ -325,7 +326,7 @@ test('a moved selection is lifted, then put over what the channels hold in start
     },
   ];
   for (const c of cases) {
-    const model = new SoundModel(LIMITS, c.given);
+    const model = new Editor(LIMITS, c.given);
     const picked = c.pick(model);
     model.selectMany(picked);
     model.moveSelection(c.move);
@@ -353,7 +354,7 @@ test('a group edit sounds as its notes lifted one by one and then put one by one
       const att = random(3) === 0 ? 15 : random(15), ticks = random(8) === 0 ? 0 : 1 + random(20);
       return c === 3 ? noise(random(2) === 0, random(4), att, ticks) : tone(1 + random(1023), att, ticks);
     })));
-    const model = new SoundModel(LIMITS, given), reference = new SoundModel(LIMITS, given);
+    const model = new Editor(LIMITS, given), reference = new Editor(LIMITS, given);
     model.selectMany(model.channels.flatMap((list) => list.filter((n) => n.att < 15 && random(3) === 0).map((n) => n.id)));
     const picked = model.selection, move = { ticks: random(41) - 20, channel: random(2) ? random(3) : null };
     const shift = Math.max(move.ticks, -Math.min(...picked.map((p) => p.note.start)));
@@ -396,7 +397,7 @@ test('every edit of the selection is one undo step, and with nothing selected do
     'quantized': (m) => m.quantize(4),
   };
   for (const [label, edit] of Object.entries(edits)) {
-    const model = new SoundModel(LIMITS, given);
+    const model = new Editor(LIMITS, given);
     model.selectMany(chosen(model));
     edit(model);
     const after = model.toSound();
@@ -409,20 +410,20 @@ test('every edit of the selection is one undo step, and with nothing selected do
     model.redo();
     assert.deepEqual(model.toSound(), after, label + ': redone');
 
-    const idle = new SoundModel(LIMITS, given);
+    const idle = new Editor(LIMITS, given);
     let told = 0;
     idle.subscribe(() => told++);
     edit(idle);
     assert.deepEqual(idle.toSound(), given, label + ' with nothing selected');
     assert.equal(idle.canUndo, false, label + ' with nothing selected: no step');
-    assert.equal(idle.revision, new SoundModel(LIMITS, given).revision, label + ' with nothing selected: no change');
+    assert.equal(idle.revision, new Editor(LIMITS, given).revision, label + ' with nothing selected: no change');
     assert.equal(told, 0, label + ' with nothing selected: nothing to draw again');
   }
 });
 
 test('a drag of the selection is one step, each move made from where the drag began', () => {
   const given = sound([A, B, C], [tone(80, 1, 10), D]);
-  const model = new SoundModel(LIMITS, given), once = new SoundModel(LIMITS, given);
+  const model = new Editor(LIMITS, given), once = new Editor(LIMITS, given);
   for (const m of [model, once]) m.selectMany(idsAt(m, 0, 0, 1));
   model.begin();
   for (const ticks of [5, 10, 25]) model.moveSelection({ ticks, semitones: ticks / 5 });
@@ -459,7 +460,7 @@ test('a transposition moves each tone count to the nearest frequency; noise and 
       label: 'a semitone down: 1.06 is 1 still, its bytes kept' },
   ];
   for (const { semitones, want, tone2, label } of cases) {
-    const model = new SoundModel(LIMITS, given);
+    const model = new Editor(LIMITS, given);
     model.selectAll();
     model.transpose(semitones);
     const { channels } = model.toSound();
@@ -487,7 +488,7 @@ test('quantizing puts each selected start and length on the nearest step, a step
     },
   ];
   for (const c of cases) {
-    const model = new SoundModel(LIMITS, c.given);
+    const model = new Editor(LIMITS, c.given);
     if (c.grid) model.setGrid({ ticks: c.grid });
     model.selectMany(c.pick(model));
     model.quantize(c.step);
@@ -498,7 +499,7 @@ test('quantizing puts each selected start and length on the nearest step, a step
 
 test('quantize on a note value at a tempo puts starts and ends on the nearest tick of each exact step', () => {
   // 1/16 at 130 a minute: a step of 6.92 ticks, lines at 0, 7, 14, 21, 28 ...
-  const model = new SoundModel(LIMITS, sound([tone(300, 2, 9), tone(300, 2, 12), tone(300, 2, 2)]));
+  const model = new Editor(LIMITS, sound([tone(300, 2, 9), tone(300, 2, 12), tone(300, 2, 2)]));
   model.setGrid({ tempo: 130, value: '1/16' });
   model.selectMany(idsAt(model, 0, 1, 2));
   model.quantize();
@@ -509,7 +510,7 @@ test('quantize on a note value at a tempo puts starts and ends on the nearest ti
 
 test('copy, cut and paste at the cursor put each note on its own channel, rests around; duplicate follows', () => {
   const N = noise(true, 1, 3, 5);
-  const model = new SoundModel(LIMITS, sound([A, B], [], [], [N]));
+  const model = new Editor(LIMITS, sound([A, B], [], [], [N]));
   model.selectMany([idAt(model, 0, 1), idAt(model, 3, 0)]);
   model.copy();
   model.setCursor(50);
@@ -549,7 +550,7 @@ test('softer and louder stop short of silence and at the loudest', () => {
     { label: 'set below 0, one note', edit: (m) => m.setAttenuation([idAt(m, 0, 2)], -5), want: [0, 7, 0] },
   ];
   for (const { label, edit, want } of cases) {
-    const model = new SoundModel(LIMITS, sound([tone(10, 0, 5), tone(11, 7, 5), tone(12, 14, 5)]));
+    const model = new Editor(LIMITS, sound([tone(10, 0, 5), tone(11, 7, 5), tone(12, 14, 5)]));
     model.selectAll();
     edit(model);
     assert.deepEqual(model.toSound().channels[0].map((n) => n.att), want, label);
@@ -558,7 +559,7 @@ test('softer and louder stop short of silence and at the loudest', () => {
 });
 
 test('the selection holds the notes that sound and still exist, by channel then start', () => {
-  const model = new SoundModel(LIMITS, sound([A, rest(7, 5), B], [C], [], [noise(false, 2, 15, 4), noise(true, 1, 5, 4)]));
+  const model = new Editor(LIMITS, sound([A, rest(7, 5), B], [C], [], [noise(false, 2, 15, 4), noise(true, 1, 5, 4)]));
   let told = 0;
   model.subscribe(() => told++);
   model.selectAll();
@@ -600,7 +601,7 @@ test('the grid starts at the length most notes have; cursor, grid and active cha
     { notes: [tone(1, 0, 0), tone(1, 0, 0), tone(1, 0, 7)], want: 1, label: 'held at 1' },
     { notes: [rest(1, 30)], want: 15, label: 'no notes' },
   ];
-  const model = new SoundModel(LIMITS);
+  const model = new Editor(LIMITS);
   model.setGrid({ steps: 3 });
   for (const { notes, want, label } of cases) {
     model.load(sound([], [], notes));
@@ -634,7 +635,7 @@ test('a note keeps the pitch a transposition gave it: a transposition and its in
     [300, [7, -7, -7, 7], [200, 300, 449, 300]],
   ];
   for (const [count, steps, want] of cases) {
-    const model = new SoundModel(LIMITS, sound([tone(count, 4, 10), tone(500, 4, 10)]));
+    const model = new Editor(LIMITS, sound([tone(count, 4, 10), tone(500, 4, 10)]));
     model.selectMany([idAt(model, 0, 0)]);
     const counts = [];
     for (const semitones of steps) {
@@ -647,7 +648,7 @@ test('a note keeps the pitch a transposition gave it: a transposition and its in
 });
 
 test('a count set anew is the pitch a transposition starts from', () => {
-  const model = new SoundModel(LIMITS, sound([tone(127, 4, 10)]));
+  const model = new Editor(LIMITS, sound([tone(127, 4, 10)]));
   const id = idAt(model, 0, 0);
   model.select(id);
   model.transpose(12);
@@ -660,4 +661,33 @@ test('a count set anew is the pitch a transposition starts from', () => {
   model.transpose(12);
   model.transpose(-12);
   assert.equal(model.find(id).note.count, 128);
+});
+
+test('the notes and their history are edited by id alone; the view\'s state stays through undo and redo', () => {
+  const notes = new SoundModel(LIMITS, sound([A, B]));
+  const first = new Set([idAt(notes, 0, 0)]);
+  notes.move(first, { ticks: 5 });
+  assert.deepEqual(notes.toSound().channels[0], [rest(0, 5), A, { ...B, ticks: 5 }]);
+  const pasted = notes.paste(notes.clipOf(first), 40);
+  assert.equal(pasted.length, 1);
+  assert.deepEqual(notes.find(pasted[0]), { channel: 0, note: notes.channels[0].at(-1) });
+  assert.deepEqual(notes.paste([], 40), [], 'an empty clip: nothing pasted');
+  assert.deepEqual([notes.undo(), notes.undo(), notes.undo()], [true, true, false]);
+  assert.deepEqual(notes.toSound(), sound([A, B]));
+
+  const editor = new Editor(LIMITS, sound([A, B], [C]));
+  editor.setCursor(30);
+  editor.setGrid({ ticks: 6, steps: 3 });
+  editor.setActive(1);
+  editor.select(idAt(editor, 1, 0));
+  editor.copy();
+  editor.paste();
+  const copy = [...editor.selectedIds];
+  assert.equal(editor.find(copy[0]).note.start, 30, 'pasted at the cursor, the copy alone selected');
+  editor.undo();
+  const view = () => [editor.cursor, editor.grid, editor.active, editor.canPaste, editor.selectedCount];
+  assert.deepEqual(view(), [30, { ticks: 6, steps: 3 }, 1, true, 0], 'undone: the copy gone from the selection, the rest kept');
+  editor.redo();
+  assert.deepEqual(view(), [30, { ticks: 6, steps: 3 }, 1, true, 0], 'redone: the notes back, the selection as it was');
+  assert.notEqual(editor.find(copy[0]), null);
 });

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { SoundModel } from '../../sndstudio/web/model.js';
+import { Editor } from '../../sndstudio/web/editor.js';
 import {
   frameAt, frameOf, lengthText, loopSpan, piecesIn, planOf, spansOf, staleChannels, trackKey, wavTracks,
 } from '../../sndstudio/web/tracks.js';
@@ -82,7 +82,7 @@ test('the loop is the selection\'s span, else the whole sound', () => {
 // The channels that need fetching again for each span after edit(model),
 // from keys of the sound before it.
 function refetched(sound, edit, spanList) {
-  const model = new SoundModel(LIMITS, sound);
+  const model = new Editor(LIMITS, sound);
   const keysOf = (span) => [0, 1, 2, 3].map((c) => trackKey(model.channels, c, span, model.ticks()));
   const before = spanList.map((span) => ({ tracks: keysOf(span).map((key) => ({ key })) }));
   edit(model);

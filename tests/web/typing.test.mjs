@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { SoundModel } from '../../sndstudio/web/model.js';
+import { Editor } from '../../sndstudio/web/editor.js';
 import { Typist, lineShift } from '../../sndstudio/web/typing.js';
 import { LIMITS } from './limits.mjs';
 
@@ -14,7 +14,7 @@ const C4 = 60, D4 = 62, E4 = 64;
 // A model of no notes, its grid 10 ticks a step, tone 2 the active lane,
 // the cursor at tick at.
 function typing(at = 0) {
-  const model = new SoundModel(LIMITS, { channels: [[], [], [], []] });
+  const model = new Editor(LIMITS, { channels: [[], [], [], []] });
   model.setGrid({ ticks: 10 });
   model.setActive(1);
   model.setCursor(at);
@@ -107,7 +107,7 @@ test('an arrow moves the selection so that its earliest note starts on the grid 
     [[0], -1, 0],
   ];
   for (const [starts, amount, shift] of cases) {
-    const model = new SoundModel(LIMITS, { channels: [[], [], [], []] });
+    const model = new Editor(LIMITS, { channels: [[], [], [], []] });
     model.setGrid({ ticks: 10 });
     const ids = starts.map((start, c) => model.add(c, start, { count: 300 }, 5));  // each in a lane of its own
     model.selectMany(ids);

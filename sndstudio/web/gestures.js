@@ -1,6 +1,7 @@
-// Every event of the page in one place: the mouse on the roll, the wheel,
-// the keys (typing.js) and the fields (fields.js), the controls, a file
-// dropped, the box scrolled, the page left.
+// The roll's and the ruler's events: the mouse on them, the wheel, the box
+// scrolled or the window resized, the keys that zoom and fit the view and
+// the Fit button.  A press on a note or a key of the pitch axis sounds its
+// pitch (hearing.js sounds a note added, typed or moved to another row).
 //
 // On the roll: a press on a note selects it and a drag moves the selection
 // (or, from a note's last RESIZE_PX pixels when it is drawn RESIZE_MIN_PX
@@ -14,12 +15,10 @@
 // the ruler takes the keys from a field.
 
 import { clickedNote, drawnNote } from './drawing.js';
-import { bindFields } from './fields.js';
 import { snap } from './grid.js';
 import { ZOOM_STEP } from './keymap.js';
 import { NOISE } from './model.js';
 import { pitchOf } from './pitch.js';
-import { bindKeys } from './typing.js';
 
 const RESIZE_PX = 5;
 const RESIZE_MIN_PX = 12;
@@ -27,7 +26,7 @@ const CLICK_PX = 3;
 
 function clamp(value, low, high) { return Math.max(low, Math.min(high, value)); }
 
-export function bind(doc, { model, roll, session, hearing, panels, help, typist }) {
+export function bindRoll(doc, { model, roll, hearing, keys }) {
   const byId = (id) => doc.getElementById(id);
   const win = doc.defaultView;
   const limits = model.limits, pitch = pitchOf(limits), rates = limits.noise_rates;
@@ -88,7 +87,15 @@ export function bind(doc, { model, roll, session, hearing, panels, help, typist 
     else if (target.classList.contains('att') && target.dataset.id !== undefined) press.att(target, hit);
     else if (hit.part === 'ruler') press.ruler(event, hit);
     else if (hit.part === 'rows' && hit.channel >= 0) press.rows(event, hit);
+    audition(target, hit);
   });
+  // A note or a key of the pitch axis pressed sounds its pitch.
+  const audition = (target, hit) => {
+    const found = target.classList.contains('note') || target.classList.contains('mark')
+      ? model.find(Number(target.dataset.id)) : null;
+    if (found) hearing.audition(found.channel, found.note);
+    else if (hit.key) hearing.audition(hit.key.channel, { count: hit.key.count });
+  };
 
   const follow = {
     move(event) {
@@ -152,67 +159,11 @@ export function bind(doc, { model, roll, session, hearing, panels, help, typist 
     else roll.zoomTime(factor, roll.hit(event).tick, event.clientX);
   }, { passive: false });
 
-  bindKeys(doc, { model, roll, session, hearing, panels, help, typist });
-  bindFields(doc, { model, panels });
-
-  byId('rebuild').addEventListener('click', (event) => {
-    event.target.blur();  // the keys go back to the page once the question is answered
-    session.rebuild();
-  });
-  byId('sounds').addEventListener('click', (event) => {
-    const row = event.target.closest('[data-number]');
-    if (!row) return;
-    if (event.target.classList.contains('clear')) session.clear(Number(row.dataset.number));
-    else if (!row.classList.contains('fault')) session.open(Number(row.dataset.number));
-  });
-
-  // A button or box clicked gives the keys back to the page: Space plays,
-  // not clicks it again.
-  byId('bar').addEventListener('click', (event) => {
-    if (event.target.tagName === 'BUTTON' || event.target.type === 'checkbox') event.target.blur();
-  });
-  byId('play').addEventListener('click', () => session.play(byId('as').value));
-  byId('run').addEventListener('click', () => session.run());
-  byId('stop').addEventListener('click', () => hearing.stop());
-  byId('loop').addEventListener('click', () => hearing.loop(!hearing.looping));
-  byId('as').addEventListener('change', () => {
-    byId('as').blur();  // Space plays again, not opens the list
-    hearing.hearAs(byId('as').value);
-  });
-  // A note or a key of the pitch axis pressed sounds its pitch (a note
-  // added, typed or moved to another row sounds from the hearing itself).
-  byId('rollbox').addEventListener('mousedown', (event) => {
-    if (event.button !== 0) return;
-    const target = event.target, key = roll.hit(event).key;
-    const found = target.classList.contains('note') || target.classList.contains('mark')
-      ? model.find(Number(target.dataset.id)) : null;
-    if (found) hearing.audition(found.channel, found.note);
-    else if (key) hearing.audition(key.channel, { count: key.count });
-  });
-  byId('undo').addEventListener('click', () => model.undo());
-  byId('redo').addEventListener('click', () => model.redo());
-  byId('fit').addEventListener('click', () => roll.fitTime());
-  byId('helpbutton').addEventListener('click', () => help.toggle());
-  byId('new').addEventListener('click', () => session.fresh());
-  byId('save').addEventListener('click', () => session.save(byId('number').value));
-  byId('delete').addEventListener('click', () => session.remove(byId('number').value));
-  byId('export').addEventListener('click', () => session.exportAs(byId('kind').value, byId('as').value));
-  byId('import').addEventListener('change', (event) => {
-    const file = event.target.files[0];
-    event.target.value = '';  // the same file chosen again is a choice again
-    if (file) session.importFile(file);
-  });
-  doc.body.addEventListener('dragover', (event) => event.preventDefault());
-  doc.body.addEventListener('drop', (event) => {
-    event.preventDefault();
-    if (event.dataTransfer.files[0]) session.importFile(event.dataTransfer.files[0]);
-  });
-
   byId('rollbox').addEventListener('scroll', () => roll.scrolled());
   win.addEventListener('resize', () => roll.scrolled());
-  win.addEventListener('beforeunload', (event) => {
-    if (!model.dirty) return;
-    event.preventDefault();
-    event.returnValue = '';
+  byId('fit').addEventListener('click', () => roll.fitTime());
+  keys.on({
+    zoom: ({ amount }) => roll.zoomTime(amount, model.cursor, null),
+    fit: () => roll.fitTime(),
   });
 }
