@@ -1,20 +1,21 @@
 // The studio's routes: its page's files and its interface.
 #pragma once
 
-#include <mutex>
+#include <memory>
 
 #include <httplib.h>
 
 #include "sndstudio/file_form.h"
-#include "sndstudio/game_run.h"
 #include "sndstudio/scummvm_renders.h"
 #include "sndstudio/server.h"
+#include "sndstudio/sound_source.h"
 
 namespace sndstudio {
 
 class studio {
 public:
-    studio(const studio_config& config, file_form form) : config_(config), form_(form) {}
+    // The game or the file config names (source_open), the file in form.
+    studio(const studio_config& config, file_form form) : config_(config), source_(source_open(config, form)) {}
 
     // The page's files at "/" + name (index.html at "/" too), and under
     // /api/: GET game, GET, PUT and DELETE sound/N, POST render?as=,
@@ -72,12 +73,8 @@ private:
     void rebuild_post(httplib::Response& res);
     void run_post(httplib::Response& res);
 
-    bool game_mode() const { return !config_.game.empty(); }
-
     studio_config config_;
-    file_form form_;
-    std::mutex changes_;  // one change of the game or the file at a time
-    game_runner runner_;  // the game in ScummVM, on the user's display
+    std::unique_ptr<sound_source> source_;  // the game or the file, its changes one at a time
     mutable scummvm_renders scummvm_;
 };
 
