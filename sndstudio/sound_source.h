@@ -30,11 +30,11 @@ struct source_facts {
 // does not meet: taken where its entry is not empty, etag its ETag or empty.
 using conditions = std::function<void(bool taken, const std::string& etag)>;
 
-// Each change takes its turn, one at a time, and holds the source
-// (a game by sndgame::game_lock) from its first read to its last write; what
-// the source's state prevents (held by another program, damaged, not
-// writable) is refused with 409 and what it said.  A refusal is a refusal;
-// a tool's error otherwise a run_error (400).
+// Each change takes its turn, one at a time, and holds the source (a game
+// by sndgame::game_lock) from its first read, its conditions met, to its
+// last write; what the source's state prevents (held by another program,
+// damaged, not writable) is refusal 409 with what it said.  Refusals are
+// thrown as refusal, a tool's other errors as run_error.
 class sound_source {
 public:
     virtual ~sound_source() = default;
