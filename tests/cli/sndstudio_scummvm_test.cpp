@@ -70,10 +70,11 @@ TEST(SndstudioScummvm, ASoundRendersOnceUntilItChanges)
         EXPECT_EQ(r->get_header_value("Content-Type"), "audio/ogg");
         EXPECT_EQ(r->body.substr(0, 4), "OggS");
         EXPECT_EQ(c.runs() > before, st.runs);
-        if (st.count == 254 && first.empty())
+        if (st.count != 254)
+            continue;
+        if (first.empty())
             first = r->body;
-        else if (st.count == 254)
-            EXPECT_EQ(r->body, first);
+        EXPECT_EQ(r->body, first);
     }
     // A WAV export as ScummVM plays it is ScummVM's too.
     const int before = c.runs();

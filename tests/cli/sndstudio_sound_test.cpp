@@ -298,4 +298,45 @@ TEST(SndstudioSound, TheGameGivesThePageTheChipsAndTheFormatsNumbers)
     }
 }
 
+
+TEST(SndstudioSound, AFileRefusesWhatOnlyAGameHolds)
+{
+    temp_dir dir;
+    const std::string script = "tone\na, 254, 0, 30\n";
+    file_write(dir / "song.ass", script);
+    studio s(dir, {"-i", "song.ass"});
+    const std::string sound = s.get("/api/sound/0")->body;
+    const struct {
+        const char* method;
+        const char* route;
+        int status;
+        const char* error;
+    } cases[] = {
+        {"GET", "/api/sound/1", 404, "the file holds one sound, number 0"},
+        {"PUT", "/api/sound/1", 404, "the file holds one sound, number 0"},
+        {"DELETE", "/api/sound/0", 400, "a file holds its one sound: there is nothing to delete"},
+        {"DELETE", "/api/sound/1", 400, "a file holds its one sound: there is nothing to delete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.route);
+        httplib::Result r = std::string(c.method) == "GET" ? s.get(c.route) : s.send(c.method, c.route, sound);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_EQ(json::parse(r->body)["error"], c.error);
+    }
+    EXPECT_EQ(file_read(dir / "song.ass"), script);
+
+    // A file is no resource: its export takes a sound of 66,436 bytes.
+    json tone = json::array(), noise = json::array();
+    for (int i = 0; i < 13000; i++)
+        tone.push_back({{"ticks", 1}, {"count", 100 + i % 900}, {"att", 0}});
+    for (int i = 0; i < 284; i++)
+        noise.push_back({{"ticks", 1}, {"white", true}, {"rate", i % 4}, {"att", 0}});
+    httplib::Result large =
+        s.send("POST", "/api/export?kind=aso", json({{"channels", {tone, json::array(), json::array(), noise}}}).dump());
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 200) << large->body;
+    EXPECT_EQ(large->body.size(), 66436u);
+}
+
 }  // namespace
