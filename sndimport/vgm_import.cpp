@@ -221,7 +221,10 @@ vgm_conversion vgm_convert(std::span<const std::uint8_t> bytes, const import_con
     count_map counts(config.transpose == 0 && !other_clock ? 1.0 : factor);
     bool noise_fixed_rates = false;  // the noise heard at a rate of its own clock
 
-    sound::object_writer object;
+    std::size_t changes = 0;  // the notes at most, splits aside
+    for (const auto& channel_runs : runs)
+        changes += channel_runs.size();
+    sound::object_writer object(changes);
     for (int k = 1; k <= sound::channel_count; k++) {
         bool noise = k == sound::noise_channel;
         // the notes as the sound plays them, alike ones in a row joined

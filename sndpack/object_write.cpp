@@ -76,10 +76,14 @@ sound::object_image object_write(list* song)
     sound::object_writer object(records);
     for (const channel_record* channel : channels) {
         object.channel_begin();
-        if (channel != nullptr && channel->notes != nullptr)
-            for (auto* note = static_cast<const sound::note*>(list_first(channel->notes)); note != nullptr;
-                 note = static_cast<const sound::note*>(list_next(note)))
-                object.put(*note);
+        if (channel != nullptr && channel->notes != nullptr) {
+            auto* note = static_cast<const sound::note*>(list_first(channel->notes));
+            object.put_each(static_cast<std::size_t>(list_count(channel->notes)), [&note] {
+                const sound::note* at = note;
+                note = static_cast<const sound::note*>(list_next(note));
+                return *at;
+            });
+        }
     }
     return object.finish();
 }

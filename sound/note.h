@@ -5,21 +5,24 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "format/sound_format.h"
 
 namespace sound {
 
 // Which channel the note is on says whether value is a tone's count or
-// the noise's setting; white is false on a tone channel.
+// the noise's setting; white is false on a tone channel.  A trivial type
+// (note{} for a zero note): a vector of them moves as one copy.
 struct note {
-    std::uint16_t duration = 0;    // ticks of 1/60 s; 0..max_duration in an object
-    std::uint16_t value = 0;       // frequency count 0..1023 (tone), noise setting 0..3 (noise)
-    std::uint8_t attenuation = 0;  // 0 loudest .. 15 silent
-    bool white = false;            // noise channel: white noise, else periodic
+    std::uint16_t duration;    // ticks of 1/60 s; 0..max_duration in an object
+    std::uint16_t value;       // frequency count 0..1023 (tone), noise setting 0..3 (noise)
+    std::uint8_t attenuation;  // 0 loudest .. 15 silent
+    bool white;                // noise channel: white noise, else periodic
 
     friend bool operator==(const note&, const note&) = default;
 };
+static_assert(std::is_trivial_v<note> && sizeof(note) == 6);
 
 // A note's five stored bytes: the duration, then the frequency (or noise)
 // and attenuation register bytes.

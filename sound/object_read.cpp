@@ -9,8 +9,10 @@
 #include "lib/error.h"
 
 namespace sound {
+namespace {
 
-note note_read(const std::uint8_t* in, int k)
+// note_read's work, inlined in the reading of a channel.
+inline note note_decode(const std::uint8_t* in, int k)
 {
     note n{};
     n.duration = u16_read(in + note_duration);
@@ -27,8 +29,6 @@ note note_read(const std::uint8_t* in, int k)
     }
     return n;
 }
-
-namespace {
 
 // Channel k from its header offset to its end mark; fault set (and the
 // channel left short) when it does not fit the data.
@@ -48,7 +48,7 @@ object_channel channel_read(std::span<const std::uint8_t> data, int k, std::stri
             return channel;
         if (at + sound::note_bytes > data.size())
             break;
-        channel.notes.push_back(note_read(&data[at], k));
+        channel.notes.push_back(note_decode(&data[at], k));
         at += sound::note_bytes;
     }
     fault = "channel " + std::to_string(k) + " has no end mark";
@@ -56,6 +56,8 @@ object_channel channel_read(std::span<const std::uint8_t> data, int k, std::stri
 }
 
 }  // namespace
+
+note note_read(const std::uint8_t* in, int k) { return note_decode(in, k); }
 
 std::int64_t channel_ticks(const object_channel& channel)
 {
