@@ -8,8 +8,8 @@
 #include "bench/largest_sound.h"
 #include "format/sound_format.h"
 #include "lib/error.h"
-#include "lib/output_file.h"
 #include "lib/midi_file.h"
+#include "lib/output_file.h"
 #include "sndimport/convert.h"
 #include "sndpack/object_write.h"
 #include "sndpack/script_read.h"
@@ -17,8 +17,8 @@
 #include "sndrender/pcm_tracks.h"
 #include "sndrender/vgm_write.h"
 #include "sndrender/wav_render.h"
-#include "sndunpack/object_read.h"
 #include "sndunpack/script_write.h"
+#include "sound/object_read.h"
 
 namespace {
 
@@ -66,14 +66,14 @@ BENCHMARK(BM_compile)->Unit(benchmark::kMicrosecond);
 void BM_decompile(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(sndunpack::script_write(sndunpack::object_read(object())).data());
+        benchmark::DoNotOptimize(sndunpack::script_write(sound::object_read(object())).data());
     state.counters["per_note"] = per_note();
 }
 BENCHMARK(BM_decompile)->Unit(benchmark::kMicrosecond);
 
 void BM_vgm_write(benchmark::State& state)
 {
-    sndunpack::sound_object decoded = sndunpack::object_read(object());
+    sound::sound_object decoded = sound::object_read(object());
     for (auto _ : state)
         benchmark::DoNotOptimize(sndrender::vgm_write(decoded, {}).data());
     state.counters["per_note"] = per_note();
@@ -82,7 +82,7 @@ BENCHMARK(BM_vgm_write)->Unit(benchmark::kMicrosecond);
 
 void BM_wav_render(benchmark::State& state)
 {
-    sndunpack::sound_object decoded = sndunpack::object_read(object());
+    sound::sound_object decoded = sound::object_read(object());
     std::int64_t ticks = sndrender::sound_ticks(decoded);
     for (auto _ : state) {
         output_file out;
@@ -100,9 +100,9 @@ BENCHMARK(BM_wav_render)->Unit(benchmark::kMillisecond);
 
 // A sound of 164 days, the longest: tone 1 plays 13,000 notes of 65,534
 // ticks, each its own count and attenuation.
-sndunpack::sound_object days_164()
+sound::sound_object days_164()
 {
-    sndunpack::sound_object object{};
+    sound::sound_object object{};
     for (int i = 0; i < 13000; i++)
         object[0].notes.push_back({sound::max_duration, static_cast<std::uint16_t>(40 + i * 37 % 900),
                                    static_cast<std::uint8_t>(i % 10), false});
@@ -114,7 +114,7 @@ sndunpack::sound_object days_164()
 // range(1) is 1.
 void BM_tracks_span(benchmark::State& state)
 {
-    sndunpack::sound_object decoded = state.range(1) == 0 ? sndunpack::object_read(object()) : days_164();
+    sound::sound_object decoded = state.range(1) == 0 ? sound::object_read(object()) : days_164();
     std::int64_t first = sndrender::wav_frames(state.range(0), 44100);
     std::int64_t frames = sndrender::wav_frames(state.range(0) + 120, 44100) - first;
     for (auto _ : state)
@@ -132,7 +132,7 @@ BENCHMARK(BM_tracks_span)
 void BM_import(benchmark::State& state)
 {
     int held = 0;
-    bytes file = midi::file_write(sndrender::midi_export(sndunpack::object_read(object()), 0xF, "largest", held));
+    bytes file = midi::file_write(sndrender::midi_export(sound::object_read(object()), 0xF, "largest", held));
     midi::file_layout layout = midi::layout_read(file);
     sndimport::import_config config{"largest.mid", "largest.aso", true, {}, false, 10, false, 0, false};
     for (auto _ : state)
@@ -146,7 +146,7 @@ BENCHMARK(BM_import)->Unit(benchmark::kMicrosecond);
 void BM_import_arranged(benchmark::State& state)
 {
     int held = 0;
-    bytes file = midi::file_write(sndrender::midi_export(sndunpack::object_read(object()), 0xF, "largest", held));
+    bytes file = midi::file_write(sndrender::midi_export(sound::object_read(object()), 0xF, "largest", held));
     midi::file_layout layout = midi::layout_read(file);
     sndimport::import_config config{"largest.mid", "largest.aso", true, {}, false, 10, false, 0, false};
     config.arrange = true;

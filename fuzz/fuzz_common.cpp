@@ -6,8 +6,8 @@
 #include "lib/error.h"
 #include "sndpack/object_write.h"
 #include "sndpack/script_read.h"
-#include "sndunpack/object_read.h"
 #include "sndunpack/script_write.h"
+#include "sound/object_read.h"
 
 void quiet_messages()
 {
@@ -23,7 +23,7 @@ std::optional<bytes> compile(std::string script)
     std::optional<bytes> object;
     try {
         song_ptr song = sndpack::script_read(scr);
-        sndpack::object_image image = sndpack::object_write(song.get());
+        sound::object_image image = sndpack::object_write(song.get());
         bool fits = true;
         for (std::uint32_t start : image.channel_start)
             fits = fits && start <= sound::max_offset;
@@ -38,7 +38,7 @@ std::optional<bytes> compile(std::string script)
 std::optional<std::string> decompile(const bytes& object)
 {
     try {
-        return sndunpack::script_write(sndunpack::object_read(object));
+        return sndunpack::script_write(sound::object_read(object));
     } catch (const run_error&) {
         return std::nullopt;
     }

@@ -22,7 +22,7 @@
 #include "sndimport/census.h"
 #include "sndimport/convert.h"
 #include "sndimport/vgm_import.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ bool same_events(midi::track a, midi::track b)
 
 void expect_fitting_notes(const std::vector<std::uint8_t>& object_bytes)
 {
-    sndunpack::sound_object object = sndunpack::object_read(object_bytes);
+    sound::sound_object object = sound::object_read(object_bytes);
     for (int k = 0; k < 4; k++)
         for (const auto& note : object[static_cast<std::size_t>(k)].notes) {
             FUZZ_ASSERT(note.duration > 0 && note.duration <= 0xFFFE && note.attenuation <= 15);

@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_common.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace {
 
-bool same_notes(const sndunpack::object_channel& a, const sndunpack::object_channel& b)
+bool same_notes(const sound::object_channel& a, const sound::object_channel& b)
 {
     if (a.notes.size() != b.notes.size())
         return false;
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     std::size_t notes = 0;
-    sndunpack::sound_object decoded = sndunpack::object_read(object);
+    sound::sound_object decoded = sound::object_read(object);
     for (const auto& channel : decoded)
         notes += channel.notes.size();
     std::optional<bytes> again = compile(*script);
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!again)
         return 0;
 
-    sndunpack::sound_object round = sndunpack::object_read(*again);
+    sound::sound_object round = sound::object_read(*again);
     for (int k = 0; k < 4; k++)
         FUZZ_ASSERT(same_notes(decoded[k], round[k]));
     return 0;

@@ -9,7 +9,7 @@
 #include "lib/bytes.h"
 #include "lib/error.h"
 #include "sndrender/vgm_write.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    sndunpack::sound_object object;
+    sound::sound_object object;
     try {
-        object = sndunpack::object_read({data, size});
+        object = sound::object_read({data, size});
     } catch (const run_error&) {
         return 0;
     }

@@ -24,8 +24,8 @@
 #include "sndrender/render.h"
 #include "sndrender/sound_input.h"
 #include "sndrender/standard_output.h"
-#include "sndunpack/object_read.h"
 #include "sndunpack/script_write.h"
+#include "sound/object_read.h"
 
 namespace fs = std::filesystem;
 
@@ -63,7 +63,7 @@ void list(game_folder& g)
             return;
         }
         std::string fault;
-        sndunpack::sound_object object = sndunpack::object_decode(r.data, fault);
+        sound::sound_object object = sound::object_decode(r.data, fault);
         if (!fault.empty()) {
             std::printf("damaged: %s\n", fault.c_str());
             return;
@@ -136,7 +136,7 @@ void sound_write(const std::vector<std::uint8_t>& data, int n, const game_config
     }
     if (!for_this_chip(data))
         fail("%s(): sound %d is for other sound hardware: extract it as .aso\n", "main", n);
-    sndunpack::sound_object object = sndunpack::object_read(data);
+    sound::sound_object object = sound::object_read(data);
     if (config.made == form::script) {
         std::string script = sndunpack::script_write(object);
         output_save(path, script.data(), script.size());
@@ -186,7 +186,7 @@ void extract_page(game_folder& g, const game_config& config)
     std::vector<sndrender::page_section> sections;
     sounds_each(g, [&](int n, const resource& r) {
         std::string heading = "sound " + std::to_string(n) + ": ";
-        sndunpack::sound_object object;
+        sound::sound_object object;
         if (std::string trouble = sound_trouble(r, object); !trouble.empty()) {
             sections.push_back({heading + trouble, {}, {}});
             return;

@@ -7,7 +7,7 @@
 #include "lib/bytes.h"
 #include "lib/error.h"
 #include "lib/text.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndgame {
 
@@ -16,12 +16,12 @@ bool for_this_chip(const std::vector<std::uint8_t>& data)
     return data.size() >= 2 && u16_read(data.data()) == game::pcjr_sound_first_word;
 }
 
-sound_summary summary_of(const sndunpack::sound_object& object)
+sound_summary summary_of(const sound::sound_object& object)
 {
     std::int64_t ticks = 0;
     std::string notes;
     for (const auto& channel : object) {
-        ticks = std::max(ticks, sndunpack::channel_ticks(channel));
+        ticks = std::max(ticks, sound::channel_ticks(channel));
         if (!notes.empty())
             notes += '/';
         notes += std::to_string(channel.notes.size());
@@ -50,7 +50,7 @@ void damage_refuse(game_folder& g, const char* hint)
     fail("%s(): the game is damaged, nothing changed: %s\n", "main", text.c_str());
 }
 
-std::string sound_trouble(const resource& r, sndunpack::sound_object& object)
+std::string sound_trouble(const resource& r, sound::sound_object& object)
 {
     if (!r.fault.empty())
         return "damaged: " + r.fault;
@@ -61,7 +61,7 @@ std::string sound_trouble(const resource& r, sndunpack::sound_object& object)
         return what;
     }
     std::string fault;
-    object = sndunpack::object_decode(r.data, fault);
+    object = sound::object_decode(r.data, fault);
     return fault.empty() ? "" : "damaged: " + fault;
 }
 
@@ -78,7 +78,7 @@ void sound_check(const std::vector<std::uint8_t>& data)
     if (data.size() >= 2 && !for_this_chip(data))
         fail("%s(): input is not a sound object for this sound chip: its first word is 0x%04X, not 0x0008\n", "main",
              unsigned{u16_read(data.data())});
-    sndunpack::object_read(data);  // an object that does not fit its own header is refused here
+    sound::object_read(data);  // an object that does not fit its own header is refused here
     if (data.size() > max_sound_bytes)
         fail("%s(): sound too large for a resource: %zu bytes, at most %zu\n", "main", data.size(), max_sound_bytes);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sndgame/game.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndgame {
 
@@ -23,12 +23,12 @@ struct sound_summary {
     std::string notes;  // each channel's count: "15/0/0/0"
     double seconds;     // to the last channel's end
 };
-sound_summary summary_of(const sndunpack::sound_object& object);
+sound_summary summary_of(const sound::sound_object& object);
 
 // What keeps the sound an entry points at from being played: "damaged:
 // <its fault>", "for other sound hardware (first word 0x000A)", or "damaged:
 // <what does not fit its header>"; empty when it plays, object then decoded.
-std::string sound_trouble(const resource& r, sndunpack::sound_object& object);
+std::string sound_trouble(const resource& r, sound::sound_object& object);
 
 // The game's folder by its own name, "KQ3" for "games/KQ3/".
 std::string game_name(const game_folder& g);

@@ -9,6 +9,7 @@
 
 #include "format/sound_format.h"
 #include "sndimport/notes.h"
+#include "sound/object_write.h"
 
 namespace sndimport {
 
@@ -17,12 +18,6 @@ namespace sndimport {
 inline constexpr std::size_t most_records = (sound::max_offset - sound::header_bytes) / sound::note_bytes;
 static_assert(most_records * sound::note_bytes + sound::header_bytes +
                   sound::channel_count * sound::end_mark_bytes > sound::max_offset);
-
-// The notes or rests a length of ticks takes: split past 65534.
-inline std::int64_t records_of(std::int64_t ticks)
-{
-    return ticks > 0 ? (ticks + sound::max_duration - 1) / sound::max_duration : 0;
-}
 
 // One channel's parts as they come, in order of time, each of a note and
 // an identity: a part that goes on where the last one of the same
@@ -79,7 +74,7 @@ private:
     {
         if (!open_)
             return;
-        records_ += records_of(start_ - now_) + records_of(end_ - start_);
+        records_ += sound::records_of(start_ - now_) + sound::records_of(end_ - start_);
         now_ = end_;
         if (!full()) {
             placed_note& part = parts_.emplace_back(*note_);

@@ -13,7 +13,11 @@ namespace sndimport {
 
 inline constexpr int midi_channels = 16;
 
-// A note as the file plays it, in ticks of 1/60 s.
+// A note as the file plays it, in ticks of 1/60 s: not yet the sound's
+// note (sound::note), which channel_build makes of it once it is placed,
+// its pitch a count and its length split into records.  Until then it has
+// what the placing needs: a start and an end past a record's reach, a
+// pitch in keys, and the file's order and channel.
 // 24 bytes: a long piece holds many, and every page of them costs a fault.
 struct placed_note {
     std::int32_t start, end;     // ticks, below the longest sound an object holds

@@ -14,8 +14,8 @@
 #include "lib/text.h"
 #include "sndimport/import.h"
 #include "sndimport/options.h"
-#include "sndunpack/object_read.h"
 #include "sndunpack/script_write.h"
+#include "sound/object_read.h"
 
 namespace sndimport {
 namespace {
@@ -26,7 +26,7 @@ void output_write(const import_config& config, const std::vector<std::uint8_t>& 
     if (config.object) {
         output_save(config.output, object.data(), object.size());
     } else {
-        std::string script = comments + sndunpack::script_write(sndunpack::object_read(object));
+        std::string script = comments + sndunpack::script_write(sound::object_read(object));
         output_save(config.output, script.data(), script.size());
     }
 }

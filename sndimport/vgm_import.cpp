@@ -10,7 +10,8 @@
 #include "lib/text.h"
 #include "lib/vgm_file.h"
 #include "sndimport/convert.h"
-#include "sndpack/object_write.h"
+#include "sound/object_write.h"
+#include "sound/pitch.h"
 
 namespace sndimport {
 namespace {
@@ -212,7 +213,7 @@ vgm_conversion vgm_convert(std::span<const std::uint8_t> bytes, const import_con
     if (last < end)
         runs[longest].push_back({last, end, registers{}});
 
-    double factor = std::exp2(-config.transpose / 12.0);
+    double factor = sound::ratio_of_semitones(-config.transpose);
     bool other_clock = std::abs(static_cast<double>(layout.clock) - vgm::sn76489_clock) >
                        clock_tolerance * vgm::sn76489_clock;
     if (other_clock)
@@ -220,56 +221,44 @@ vgm_conversion vgm_convert(std::span<const std::uint8_t> bytes, const import_con
     count_map counts(config.transpose == 0 && !other_clock ? 1.0 : factor);
     bool noise_fixed_rates = false;  // the noise heard at a rate of its own clock
 
-    sndpack::object_image object{};
-    object.bytes.resize(sound::header_bytes);
+    std::size_t changes = 0;  // the notes at most, splits aside
+    for (const auto& channel_runs : runs)
+        changes += channel_runs.size();
+    sound::object_writer object(changes);
     for (int k = 1; k <= sound::channel_count; k++) {
         bool noise = k == sound::noise_channel;
         // the notes as the sound plays them, alike ones in a row joined
-        std::vector<std::pair<std::int64_t, note_record>> notes;  // start, note
+        std::vector<std::pair<std::int64_t, sound::note>> notes;  // start, note
         for (const run& r : runs[static_cast<std::size_t>(k - 1)]) {
             bool heard = r.state.attenuation < sound::silent;
-            note_record note{noise ? 'p' : 'a', 0, r.state.value, r.state.attenuation};
+            sound::note note{0, r.state.value, r.state.attenuation, false};
             if (noise) {
-                note.type = r.state.value & sound::noise_white ? 'w' : 'p';
+                note.white = (r.state.value & sound::noise_white) != 0;
                 note.value = r.state.value & sound::noise_setting_mask;
                 noise_fixed_rates |= heard && note.value != sound::noise_setting_mask;
             } else {
-                note.value = static_cast<int>(counts(r.state.value, heard));
+                note.value = static_cast<std::uint16_t>(counts(r.state.value, heard));
             }
             if (!notes.empty()) {
-                const note_record& before = notes.back().second;
+                const sound::note& before = notes.back().second;
                 bool alike = before.attenuation == note.attenuation &&
-                             (!heard || (before.type == note.type && before.value == note.value));
+                             (!heard || (before.white == note.white && before.value == note.value));
                 if (alike)
                     continue;
             }
             notes.push_back({r.start, note});
         }
-        std::size_t records = 0;
         std::int64_t channel_end = runs[static_cast<std::size_t>(k - 1)].empty()
                                        ? 0 : runs[static_cast<std::size_t>(k - 1)].back().end;
+        object.channel_begin();
         for (std::size_t i = 0; i < notes.size(); i++) {
+            const sound::note& note = notes[i].second;
             std::int64_t ticks = (i + 1 < notes.size() ? notes[i + 1].first : channel_end) - notes[i].first;
-            records += static_cast<std::size_t>((ticks + sound::max_duration - 1) / sound::max_duration);
+            std::int64_t parts = object.put_split(note, ticks);
+            out.notes[static_cast<std::size_t>(k - 1)] += note.attenuation < sound::silent ? parts : 0;
         }
-        std::size_t start = object.bytes.size();
-        object.channel_start[static_cast<std::size_t>(k - 1)] = static_cast<std::uint32_t>(start);
-        object.bytes.resize(start + sound::note_bytes * records + sound::end_mark_bytes);
-        std::uint8_t* at = object.bytes.data() + start;
-        for (std::size_t i = 0; i < notes.size(); i++) {
-            note_record note = notes[i].second;
-            std::int64_t ticks = (i + 1 < notes.size() ? notes[i + 1].first : channel_end) - notes[i].first;
-            for (; ticks > 0; ticks -= sound::max_duration, at += sound::note_bytes) {
-                note.duration = static_cast<int>(std::min<std::int64_t>(ticks, sound::max_duration));
-                sndpack::note_put(at, note, k);
-                out.notes[static_cast<std::size_t>(k - 1)] += note.attenuation < sound::silent;
-            }
-        }
-        u16_write(at, sound::end_mark);
     }
-    for (int k = 1; k <= sound::channel_count; k++)
-        u16_write(object.bytes.data() + sound::offset_bytes * (k - 1), object.channel_start[k - 1]);
-    out.object = sndpack::object_checked(std::move(object));
+    out.object = sound::object_checked(object.finish());
 
     auto notice = [&out](std::uint64_t n, const char* one, const char* more) {
         if (n > 0)

@@ -4,10 +4,9 @@
 #include <string>
 
 #include "format/sound_midi.h"
-#include "lib/bytes.h"
 #include "sndimport/arrange.h"
 #include "sndimport/counts.h"
-#include "sndpack/object_write.h"
+#include "sound/object_write.h"
 
 namespace sndimport {
 namespace {
@@ -96,61 +95,42 @@ std::array<std::vector<placed_note>, pool_voices> pool_place(std::vector<placed_
     return voices;
 }
 
-// Appends channel k's notes (in order, none overlapping) to the object,
-// with rests in the gaps and everything longer than 65534 ticks split;
-// returns how many of its notes are heard (the parts of a split note each).
-// A pitch raised or held is counted in pitch_log where given.
-int channel_build(const std::vector<placed_note>& notes, int k, sndpack::object_image& object,
-                  count_cache& count_of, change_log* pitch_log)
+// Writes channel k's notes (in order, none overlapping) as the object's
+// next channel, with rests in the gaps and everything longer than 65534
+// ticks split; returns how many of its notes are heard (the parts of a
+// split note each).  A pitch raised or held is counted in pitch_log where
+// given.
+int channel_build(const std::vector<placed_note>& notes, int k, sound::object_writer& object, count_cache& count_of,
+                  change_log* pitch_log)
 {
-    auto records = [](std::int64_t ticks) {  // a note or rest of that many ticks, split where it must be
-        return ticks > 0 ? (ticks + sound::max_duration - 1) / sound::max_duration : 0;
-    };
-    std::int64_t count = 0, now = 0;
-    for (const placed_note& n : notes) {
-        count += records(n.start - now) + records(n.end - n.start);
-        now = n.end;
-    }
-    std::vector<std::uint8_t>& bytes = object.bytes;
-    object.channel_start[static_cast<std::size_t>(k - 1)] = static_cast<std::uint32_t>(bytes.size());
-    bytes.resize(bytes.size() + static_cast<std::size_t>(sound::note_bytes * count + sound::end_mark_bytes));
-    std::uint8_t* out = bytes.data() + object.channel_start[static_cast<std::size_t>(k - 1)];
-
+    object.channel_begin();
     bool noise = k == sound::noise_channel;
-    note_record note{noise ? 'w' : 'a', 0, 0, sound::silent};
-    int heard = 0;
-    auto put = [&](std::int64_t ticks) {
-        for (; ticks > 0; ticks -= sound::max_duration, out += sound::note_bytes) {
-            heard += note.attenuation < sound::silent;
-            note.duration = static_cast<int>(std::min<std::int64_t>(ticks, sound::max_duration));
-            sndpack::note_put(out, note, k);
-        }
-    };
-    now = 0;
+    sound::note note{0, 0, sound::silent, noise};
+    std::int64_t heard = 0, now = 0;
     for (const placed_note& n : notes) {
         note.attenuation = sound::silent;  // a rest keeps the last value
-        put(n.start - now);
+        object.put_split(note, n.start - now);
         if (noise) {
             auto found = [&n](const auto& keys) { return std::find(keys.begin(), keys.end(), n.key); };
             if (auto w = found(midi::white_noise_keys); w != midi::white_noise_keys.end()) {
-                note.type = 'w', note.value = static_cast<int>(w - midi::white_noise_keys.begin());
+                note.white = true, note.value = static_cast<std::uint16_t>(w - midi::white_noise_keys.begin());
             } else if (auto p = found(midi::periodic_noise_keys); p != midi::periodic_noise_keys.end()) {
-                note.type = 'p', note.value = static_cast<int>(p - midi::periodic_noise_keys.begin());
+                note.white = false, note.value = static_cast<std::uint16_t>(p - midi::periodic_noise_keys.begin());
             } else {
                 // other drums by kind: bass drums, snares and claps, toms; anything else a hi-hat
                 bool tom = n.key == 48 || n.key == 50;
-                note.type = tom ? 'p' : 'w';
+                note.white = !tom;
                 note.value = n.key == 35 ? 2 : n.key == 37 || n.key == 40 || tom ? 1 : 0;
             }
         } else {
-            note.value = static_cast<int>(count_of(n, pitch_log));
+            note.value = static_cast<std::uint16_t>(count_of(n, pitch_log));
         }
         note.attenuation = n.attenuation;
-        put(n.end - n.start);
+        std::int64_t parts = object.put_split(note, n.end - n.start);
+        heard += note.attenuation < sound::silent ? parts : 0;
         now = n.end;
     }
-    u16_write(out, sound::end_mark);
-    return heard;
+    return static_cast<int>(heard);
 }
 
 std::string channel_list(const std::vector<int>& channels)
@@ -267,22 +247,18 @@ void voices_place(notes_by_channel by_channel, const import_config& config, conv
     if (config.arrange && noise >= 0)
         out.mapping += " (drums shaped)";
 
-    sndpack::object_image object{};
     std::size_t records = 0;  // a rest before each note at most, splits aside
     for (const auto& notes : tones)
-        records += 2 * notes.size() + 1;
-    records += 2 * noise_notes.size() + 1;
-    object.bytes.reserve(sound::header_bytes + sound::note_bytes * records);
-    object.bytes.resize(sound::header_bytes);
+        records += 2 * notes.size();
+    records += 2 * noise_notes.size();
+    sound::object_writer object(records);
     for (int k = 1; k <= sound::tone_channel_count; k++)
         out.notes[static_cast<std::size_t>(k - 1)] =
             channel_build(tones[static_cast<std::size_t>(k - 1)], k, object, counts, pitch_log);
     if (!config.arrange)
         noise_notes = newest_wins(std::move(noise_notes), change::cut_noise, log);
     out.notes[sound::noise_channel - 1] = channel_build(noise_notes, sound::noise_channel, object, counts, pitch_log);
-    for (int k = 1; k <= sound::channel_count; k++)
-        u16_write(object.bytes.data() + sound::offset_bytes * (k - 1), object.channel_start[k - 1]);
-    out.object = sndpack::object_checked(std::move(object));
+    out.object = sound::object_checked(object.finish());
 }
 
 }  // namespace sndimport

@@ -8,6 +8,7 @@
 #include "format/sound_format.h"
 #include "lib/text.h"
 #include "sndpack/compile.h"
+#include "sound/pitch.h"
 
 namespace sndpack {
 namespace {
@@ -22,11 +23,6 @@ unsigned stored_count(int value) { return static_cast<unsigned>(value) & sound::
 // A field read as value (rounded) from written lies outside 0..highest:
 // past it once rounded, or written below 0 at all.
 bool outside(int value, double written, int highest) { return value < 0 || value > highest || written < 0; }
-
-double hertz_of(unsigned count)
-{
-    return sound::frequency_constant / (count == 0 ? sound::count_mask + 1 : count);
-}
 
 bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -130,16 +126,16 @@ void script_check::note_read(const note_values& note)
         bool fits = note.value >= 1 && note.value <= static_cast<int>(sound::count_mask) + 1;
         if (!fits && note.written > 0 && note.value > 0)
             value_say("line %d: %g Hz is below the lowest tone (%.1f Hz): it plays as count %u, %.1f Hz", note.line,
-                      note.written, lowest, count, hertz_of(count));
+                      note.written, lowest, count, sound::hertz_of(count));
         else if (!fits && note.written > 0)
             value_say("line %d: %g Hz is above the highest tone (%.0f Hz): it plays as count %u, %.1f Hz", note.line,
-                      note.written, sound::frequency_constant, count, hertz_of(count));
+                      note.written, sound::frequency_constant, count, sound::hertz_of(count));
         else if (!fits)
             value_say("line %d: %g Hz is no tone: it plays as count %u, %.1f Hz", note.line, note.written, count,
-                      hertz_of(count));
+                      sound::hertz_of(count));
     } else if (note.type == 'a' && outside(note.value, note.written, sound::count_mask)) {
         value_say("line %d: count %g is outside 0 to 1023: it plays as count %u, %.1f Hz", note.line, note.written,
-                  count, hertz_of(count));
+                  count, sound::hertz_of(count));
     } else if ((note.type == 'w' || note.type == 'p') && outside(note.value, note.written, sound::noise_setting_mask)) {
         value_say("line %d: noise setting %g is outside 0 to 3: it plays as %u", note.line, note.written,
                   static_cast<unsigned>(note.value) & sound::noise_setting_mask);

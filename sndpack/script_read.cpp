@@ -123,23 +123,23 @@ void reader::read_note(char* text, int commas)
         fail("%s(): invalid type used for that channel type @ %d\n", "script_read", line);
 
     char* const fields[] = {field, token_next(nullptr, ",", &save), token_next(nullptr, ",", &save)};
-    note_record note;
-    note.type = type == 'w' || type == 'p' ? type : 'a';
     double written = 0;
-    note.value = field_number(fields[0], type == 'f', line, &written);
+    int value = field_number(fields[0], type == 'f', line, &written);
     double written_attenuation = 0;
     int attenuation = field_number(fields[1], false, line, &written_attenuation);
-    note.attenuation = static_cast<std::uint8_t>(attenuation);
-    note.duration = field_number(fields[2], false, line);
-    if ((note.duration & 0xFFFF) == sound::end_mark)
-        fail("%s(): duration %d cannot be stored @ %d\n", "script_read", note.duration, line);
+    int duration = field_number(fields[2], false, line);
+    if ((duration & 0xFFFF) == sound::end_mark)
+        fail("%s(): duration %d cannot be stored @ %d\n", "script_read", duration, line);
     if (watch != nullptr)
-        watch->note_read({line, type, written, note.value, attenuation, written_attenuation, note.duration,
+        watch->note_read({line, type, written, value, attenuation, written_attenuation, duration,
                           {fields[0], fields[1], fields[2]}});  // each ended in place by token_next
 
     if (channel->notes == nullptr)
-        channel->notes = list_new(sizeof(note_record));
-    *static_cast<note_record*>(list_add(channel->notes)) = note;
+        channel->notes = list_new(sizeof(sound::note));
+    // the object keeps each field's low bits: 16 of the duration, 10 of a count, 4 of an attenuation
+    *static_cast<sound::note*>(list_add(channel->notes)) = {static_cast<std::uint16_t>(duration),
+                                                            static_cast<std::uint16_t>(value),
+                                                            static_cast<std::uint8_t>(attenuation), type == 'w'};
 }
 
 }  // namespace

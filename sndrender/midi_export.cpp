@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "format/sound_midi.h"
-#include "sndrender/pitch.h"
 #include "sndrender/vgm_write.h"
+#include "sound/note.h"
+#include "sound/pitch.h"
 
 namespace sndrender {
 namespace {
@@ -38,7 +39,7 @@ event end_event(std::uint64_t tick) { return meta_event(tick, midi::meta_end_of_
 // The channel's notes as MIDI events on MIDI channel c, after its opening
 // events, and its end at end (MIDI ticks); nothing when none of them is
 // audible.
-midi::track channel_track(const sndunpack::object_channel& channel, int k, std::uint64_t end, int& held)
+midi::track channel_track(const sound::object_channel& channel, int k, std::uint64_t end, int& held)
 {
     bool noise = k == sound::noise_channel;
     int c = noise ? midi::drum_channel : k - 1;
@@ -59,9 +60,9 @@ midi::track channel_track(const sndunpack::object_channel& channel, int k, std::
 
     std::uint64_t start = 0;  // MIDI ticks
     bool any = false;
-    for (const sndunpack::object_note& note : channel.notes) {
+    for (const sound::note& note : channel.notes) {
         std::uint64_t stop = start + std::uint64_t{note.duration} * midi::ticks_per_sound_tick;
-        if (audible(note)) {
+        if (sound::audible(note)) {
             int key;
             if (noise) {
                 const auto& keys = note.white ? midi::white_noise_keys : midi::periodic_noise_keys;
@@ -91,7 +92,7 @@ midi::track channel_track(const sndunpack::object_channel& channel, int k, std::
 
 tone_key tone_key_of(unsigned count)
 {
-    double exact = key_of(hertz_of(count));
+    double exact = sound::key_of(sound::hertz_of(count));
     int key = std::min(static_cast<int>(std::lround(exact)), midi::max_value);
     double cents = (exact - key) * 100;
     long bend = midi::bend_centre + std::lround(midi::bend_centre * cents / (100.0 * midi::tone_bend_range));
@@ -105,7 +106,7 @@ int velocity_of(unsigned attenuation)
     return static_cast<int>(std::lround(midi::max_value * std::pow(10.0, -static_cast<double>(attenuation) / 10)));
 }
 
-midi::file midi_export(const sndunpack::sound_object& object, unsigned channels, const std::string& track_name,
+midi::file midi_export(const sound::sound_object& object, unsigned channels, const std::string& track_name,
                        int& held)
 {
     midi::file out;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lib/midi_file.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndrender {
 
@@ -30,7 +30,7 @@ int velocity_of(unsigned attenuation);
 // drum key.  Every track ends at the sound's last tick, that of its
 // longest channel, rests included (whichever channels are chosen).  held
 // counts the notes whose bend was held.
-midi::file midi_export(const sndunpack::sound_object& object, unsigned channels, const std::string& track_name,
+midi::file midi_export(const sound::sound_object& object, unsigned channels, const std::string& track_name,
                        int& held);
 
 }  // namespace sndrender

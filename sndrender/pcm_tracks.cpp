@@ -19,7 +19,7 @@ constexpr unsigned all = (1u << count) - 1;                    // every channel,
 
 }  // namespace
 
-std::vector<std::uint8_t> tracks_wav(const sndunpack::sound_object& object, const player& shaping, int rate,
+std::vector<std::uint8_t> tracks_wav(const sound::sound_object& object, const player& shaping, int rate,
                                      std::int64_t from, std::int64_t frames, const cancel_check& cancelled)
 {
     if (frames > static_cast<std::int64_t>(wav::max_data_bytes / tracks::frame_bytes))

@@ -7,7 +7,7 @@
 
 #include "sndrender/player.h"
 #include "sndrender/wav_render.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndrender {
 
@@ -23,7 +23,7 @@ namespace sndrender {
 // long to render" (run_error) where the WAV sizes do not hold the span;
 // cancelled as tracks_render's, asked on the calling thread only.  from +
 // frames is at most the sound's frames.
-std::vector<std::uint8_t> tracks_wav(const sndunpack::sound_object& object, const player& shaping, int rate,
+std::vector<std::uint8_t> tracks_wav(const sound::sound_object& object, const player& shaping, int rate,
                                      std::int64_t from, std::int64_t frames, const cancel_check& cancelled = {});
 
 }  // namespace sndrender

@@ -11,8 +11,9 @@
 #include "format/midi_format.h"
 #include "lib/text.h"
 #include "sndrender/colours.h"
-#include "sndrender/pitch.h"
 #include "sndrender/vgm_write.h"
+#include "sound/note.h"
+#include "sound/pitch.h"
 
 namespace sndrender {
 namespace {
@@ -61,14 +62,14 @@ std::string key_name(int key) { return key_names[key % 12] + std::to_string(key 
 double seconds(std::int64_t ticks) { return static_cast<double>(ticks) / sound::ticks_per_second; }
 
 // "tone 1: count 254, 440.39 Hz, A4 +2 cents, attenuation 5, ticks 0 to 30 (0.00 s to 0.50 s)"
-std::string note_title(int k, const sndunpack::object_note& note, std::int64_t start)
+std::string note_title(int k, const sound::note& note, std::int64_t start)
 {
     std::string title;
     if (k == sound::noise_channel) {
         append(title, "noise: %s noise, setting %u", note.white ? "white" : "periodic", unsigned{note.value});
     } else {
-        double hertz = hertz_of(note.value);
-        double exact = key_of(hertz);
+        double hertz = sound::hertz_of(note.value);
+        double exact = sound::key_of(hertz);
         int key = static_cast<int>(std::lround(exact));
         append(title, "tone %d: count %u, %.2f Hz, %s %+ld cents", k, unsigned{note.value}, hertz,
                key_name(key).c_str(), std::lround((exact - key) * 100));
@@ -106,7 +107,7 @@ struct legend_entry {
 // text_margin: the channel's notes as the object holds them, and how many
 // of them are heard (heard[k - 1]) where that is fewer.  right is moved
 // to the last text's end at least.
-std::vector<legend_entry> legend_lay(const sndunpack::sound_object& object, unsigned channels,
+std::vector<legend_entry> legend_lay(const sound::sound_object& object, unsigned channels,
                                      const std::array<int, sound::channel_count>& heard, double& right)
 {
     std::vector<legend_entry> legend;
@@ -136,7 +137,7 @@ std::string mark_text(double seconds)
 
 }  // namespace
 
-piano_roll piano_roll_draw(const sndunpack::sound_object& object, unsigned channels, const std::string& name)
+piano_roll piano_roll_draw(const sound::sound_object& object, unsigned channels, const std::string& name)
 {
     auto selected = [channels](int k) { return (channels & (1u << (k - 1))) != 0; };
     std::optional<double> lowest, highest;  // keys of the tone notes drawn
@@ -145,11 +146,11 @@ piano_roll piano_roll_draw(const sndunpack::sound_object& object, unsigned chann
         if (!selected(k))
             continue;
         for (const auto& note : object[k - 1].notes) {
-            if (!audible(note))
+            if (!sound::audible(note))
                 continue;
             heard[k - 1]++;
             if (k != sound::noise_channel) {
-                double key = key_of(hertz_of(note.value));
+                double key = sound::key_of(sound::hertz_of(note.value));
                 lowest = std::min(lowest.value_or(key), key);
                 highest = std::max(highest.value_or(key), key);
             }
@@ -239,9 +240,9 @@ piano_roll piano_roll_draw(const sndunpack::sound_object& object, unsigned chann
         bool noise = k == sound::noise_channel;
         std::int64_t start = 0;
         for (const auto& note : object[k - 1].notes) {
-            if (audible(note)) {
+            if (sound::audible(note)) {
                 double x = x_of(start), width = x_of(start + note.duration) - x;
-                double y = noise ? lane_top + 2 : y_of(key_of(hertz_of(note.value))) - semitone / 2;
+                double y = noise ? lane_top + 2 : y_of(sound::key_of(sound::hertz_of(note.value))) - semitone / 2;
                 double height = noise ? lane_height - 4 : semitone;
                 const char* colour = !noise || note.white ? colours::channels[static_cast<std::size_t>(k - 1)]
                                                            : colours::periodic_noise;

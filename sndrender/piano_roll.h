@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndrender {
 
@@ -30,6 +30,6 @@ struct piano_roll {
 // for the other small letters and the digits but m and w, 1.1 em (1.25 em)
 // for "%@MWmw", the controls and any beyond ASCII, 0.85 em (0.9 em) for
 // the rest.
-piano_roll piano_roll_draw(const sndunpack::sound_object& object, unsigned channels, const std::string& name);
+piano_roll piano_roll_draw(const sound::sound_object& object, unsigned channels, const std::string& name);
 
 }  // namespace sndrender

@@ -18,7 +18,7 @@ namespace sndrender {
 namespace {
 
 // The sound encoded whole as codec at rate Hz.
-std::vector<std::uint8_t> encoded(const sndunpack::sound_object& object, const vgm_options& options, audio_codec codec,
+std::vector<std::uint8_t> encoded(const sound::sound_object& object, const vgm_options& options, audio_codec codec,
                                   int rate, const cancel_check& cancelled)
 {
     std::int64_t frames = wav_frames(sound_ticks(object), rate);
@@ -30,7 +30,7 @@ std::vector<std::uint8_t> encoded(const sndunpack::sound_object& object, const v
     return encoder.finish();
 }
 
-std::vector<std::uint8_t> midi_of(const sndunpack::sound_object& object, const vgm_options& options)
+std::vector<std::uint8_t> midi_of(const sound::sound_object& object, const vgm_options& options)
 {
     if (sound_ticks(object) * midi::ticks_per_sound_tick > midi::max_vlq)
         fail("%s(): sound too long to render\n", "main");
@@ -55,7 +55,7 @@ vgm_options options_of(const render_request& request)
 
 }  // namespace
 
-std::vector<std::uint8_t> render_bytes(const render_request& config, const sndunpack::sound_object& object,
+std::vector<std::uint8_t> render_bytes(const render_request& config, const sound::sound_object& object,
                                        const cancel_check& cancelled)
 {
     vgm_options options = options_of(config);
@@ -87,7 +87,7 @@ std::vector<std::uint8_t> render_bytes(const render_request& config, const sndun
     return bytes;
 }
 
-std::size_t render_save(const render_request& config, const sndunpack::sound_object& object, const char* path,
+std::size_t render_save(const render_request& config, const sound::sound_object& object, const char* path,
                         int fd)
 {
     vgm_options options = options_of(config);

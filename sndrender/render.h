@@ -10,7 +10,7 @@
 #include "sndrender/player.h"
 #include "sndrender/progress.h"
 #include "sndrender/wav_render.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndrender {
 
@@ -27,7 +27,7 @@ struct render_request {
 // encoder fails; a MIDI file with notes above its range says so in a notice.
 // The audio kinds ask cancelled before each block of samples and stop
 // with render_cancelled once it says so.
-std::vector<std::uint8_t> render_bytes(const render_request& request, const sndunpack::sound_object& object,
+std::vector<std::uint8_t> render_bytes(const render_request& request, const sound::sound_object& object,
                                        const cancel_check& cancelled = {});
 
 // Writes the output to path (or, where fd >= 0, to that descriptor, which
@@ -35,7 +35,7 @@ std::vector<std::uint8_t> render_bytes(const render_request& request, const sndu
 // WAV file is streamed as it is rendered; a render that takes long shows
 // its progress on a terminal.  Errors as render_bytes and the writer's:
 // "main(): unable to open output" or "unable to write output".
-std::size_t render_save(const render_request& request, const sndunpack::sound_object& object, const char* path,
+std::size_t render_save(const render_request& request, const sound::sound_object& object, const char* path,
                         int fd = -1);
 
 }  // namespace sndrender

@@ -11,15 +11,15 @@
 #include "sndrender/render.h"
 #include "sndrender/sound_input.h"
 #include "sndrender/standard_output.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndrender {
 namespace {
 
-void print_channels(const sndunpack::sound_object& object)
+void print_channels(const sound::sound_object& object)
 {
     for (int k = 1; k <= sound::channel_count; k++) {
-        std::int64_t ticks = sndunpack::channel_ticks(object[k - 1]);
+        std::int64_t ticks = sound::channel_ticks(object[k - 1]);
         std::size_t notes = object[k - 1].notes.size();
         std::printf("%s(): channel %d: %zu %s, %" PRId64 " ticks (%0.2f s)\n", "main", k, notes,
                     notes == 1 ? "note" : "notes", ticks, static_cast<double>(ticks) / sound::ticks_per_second);
@@ -42,7 +42,7 @@ int run(int argc, const char* const* argv)
             return 0;
         if (config->to_stdout && output_fd < 0)
             output_fd = stdout_take();
-        sndunpack::sound_object object = sndunpack::object_read(sound_input(config->input, config->script, config->verbose));
+        sound::sound_object object = sound::object_read(sound_input(config->input, config->script, config->verbose));
         if (config->verbose) {
             print_channels(object);
             if (config->shaping.kind != player_kind::as_written)

@@ -23,9 +23,9 @@
 #include "lib/error.h"
 #include "lib/output_file.h"
 #include "lib/text.h"
-#include "sndpack/object_write.h"
 #include "sndrender/vgm_write.h"
 #include "sndrender/wav_render.h"
+#include "sound/object_write.h"
 
 extern char** environ;
 
@@ -99,24 +99,20 @@ bytes logic_bytes(int n)
 }
 
 // The object with only the channels of channels: the others end at once.
-bytes object_bytes(const sndunpack::sound_object& object, unsigned channels)
+bytes object_bytes(const sound::sound_object& object, unsigned channels)
 {
-    bytes out(sound::header_bytes);
+    sound::object_writer out;
     for (int k = 1; k <= sound::channel_count; k++) {
-        if (out.size() > sound::max_offset)
-            fail("%s(): sound too long to render\n", "main");
-        u16_write(&out[static_cast<std::size_t>((k - 1) * sound::offset_bytes)], static_cast<unsigned>(out.size()));
+        out.channel_begin();
         if ((channels >> (k - 1) & 1u) != 0)
-            for (const sndunpack::object_note& n : object[static_cast<std::size_t>(k - 1)].notes) {
-                note_record note{n.white ? 'w' : (k == sound::noise_channel ? 'p' : 'a'), n.duration, n.value,
-                                 n.attenuation};
-                std::size_t at = out.size();
-                out.resize(at + sound::note_bytes);
-                sndpack::note_put(&out[at], note, k);
-            }
-        out.insert(out.end(), {0xFF, 0xFF});
+            for (const sound::note& n : object[static_cast<std::size_t>(k - 1)].notes)
+                out.put(n);
     }
-    return out;
+    sound::object_image image = out.finish();
+    for (std::uint32_t start : image.channel_start)
+        if (start > sound::max_offset)
+            fail("%s(): sound too long to render\n", "main");
+    return std::move(image.bytes);
 }
 
 void file_put(const fs::path& path, const bytes& data)
@@ -375,7 +371,7 @@ std::string scummvm_program()
     fail("%s(): -a scummvm needs ScummVM: apt-get install scummvm\n", "main");
 }
 
-std::vector<std::int16_t> scummvm_render(const sndunpack::sound_object& object, unsigned channels, int rate)
+std::vector<std::int16_t> scummvm_render(const sound::sound_object& object, unsigned channels, int rate)
 {
     const std::string program = scummvm_program();
     if (rate > scummvm::max_rate)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndrender {
 
@@ -25,6 +25,6 @@ std::string scummvm_program();
 // sound's length is run again, a few runs at most; one that fails
 // otherwise or plays no sound prints "main(): ScummVM ...: <its last
 // lines>" and throws run_error.
-std::vector<std::int16_t> scummvm_render(const sndunpack::sound_object& object, unsigned channels, int rate);
+std::vector<std::int16_t> scummvm_render(const sound::sound_object& object, unsigned channels, int rate);
 
 }  // namespace sndrender

@@ -2,7 +2,7 @@
 
 namespace sndrender {
 
-std::array<std::vector<attenuation_run>, sound::channel_count> shape_of(const sndunpack::sound_object& object,
+std::array<std::vector<attenuation_run>, sound::channel_count> shape_of(const sound::sound_object& object,
                                                                         const player& shaping)
 {
     std::array<std::vector<attenuation_run>, sound::channel_count> shapes;
@@ -12,15 +12,15 @@ std::array<std::vector<attenuation_run>, sound::channel_count> shape_of(const sn
             if (runs.empty() || runs.back().attenuation != attenuation)
                 runs.push_back({tick, attenuation});
         };
-        const sndunpack::object_channel& channel = object[k - 1];
-        if (sndunpack::channel_ticks(channel) == 0)
+        const sound::object_channel& channel = object[k - 1];
+        if (sound::channel_ticks(channel) == 0)
             continue;
         if (!shaping.sounds(k)) {
             play(0, sound::silent);
             continue;
         }
         std::int64_t start = 0;  // ticks
-        for (const sndunpack::object_note& note : channel.notes) {
+        for (const sound::note& note : channel.notes) {
             if (note.duration == 0)
                 continue;  // its write lasts no tick
             int n = note.attenuation & sound::attenuation_mask;

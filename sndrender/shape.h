@@ -8,7 +8,7 @@
 
 #include "format/sound_format.h"
 #include "sndrender/player.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndrender {
 
@@ -25,7 +25,7 @@ struct attenuation_run {
 // shaped by shaping: the first at tick 0, no two in a row alike, the last
 // lasting to the channel's end mark (channel_ticks); none for a channel of
 // no ticks.  A channel the interpreter does not play is one run of 15.
-std::array<std::vector<attenuation_run>, sound::channel_count> shape_of(const sndunpack::sound_object& object,
+std::array<std::vector<attenuation_run>, sound::channel_count> shape_of(const sound::sound_object& object,
                                                                         const player& shaping);
 
 }  // namespace sndrender

@@ -6,7 +6,7 @@
 #include "lib/file_kind.h"
 #include "lib/text.h"
 #include "sndpack/script_check.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndrender {
 
@@ -14,7 +14,7 @@ std::vector<std::uint8_t> sound_input(const char* path, bool script, bool verbos
 {
     if (script)
         return sndpack::script_compile_checked(path, verbose);
-    std::vector<std::uint8_t> bytes = sndunpack::object_load(path);
+    std::vector<std::uint8_t> bytes = sound::object_load(path);
     if (std::string hint = import_hint(terminal_safe(path), bytes); !hint.empty())
         fail("%s(): %s\n", "main", hint.c_str());
     return bytes;

@@ -33,12 +33,12 @@ static_assert(gained(8) == 5 && gained(-8) == -5 && gained(4) == 3 && gained(-4)
               gained(-3) == -2 && gained(-1) == -1 && gained(1) == 1 && gained(0) == 0 && gained(-32768) == -20480);
 
 // Whether channel k plays any note at an attenuation below silence.
-bool sounds_any(const sndunpack::sound_object& object, const player& shaping, int k)
+bool sounds_any(const sound::sound_object& object, const player& shaping, int k)
 {
     if (!shaping.sounds(k))
         return false;
     const auto& notes = object[k - 1].notes;
-    return std::any_of(notes.begin(), notes.end(), [](const sndunpack::object_note& note) {
+    return std::any_of(notes.begin(), notes.end(), [](const sound::note& note) {
         return note.duration > 0 && (note.attenuation & sound::attenuation_mask) < sound::silent;
     });
 }
@@ -47,7 +47,7 @@ bool sounds_any(const sndunpack::sound_object& object, const player& shaping, in
 // piece played by an emulator of its own; the last plays on.
 class channel_track {
 public:
-    channel_track(const sndunpack::sound_object& object, const player& shaping, int k, int rate, std::int64_t piece)
+    channel_track(const sound::sound_object& object, const player& shaping, int k, int rate, std::int64_t piece)
         : object_(object), shaping_(shaping), k_(k), rate_(rate), piece_(piece)
     {
     }
@@ -86,7 +86,7 @@ private:
         left_ = last ? std::numeric_limits<std::int64_t>::max() : piece_frames(rate_);
     }
 
-    const sndunpack::sound_object& object_;
+    const sound::sound_object& object_;
     const player& shaping_;
     int k_;
     int rate_;
@@ -97,7 +97,7 @@ private:
 
 }  // namespace
 
-void tracks_render(const sndunpack::sound_object& object, const player& shaping, int rate, unsigned channels,
+void tracks_render(const sound::sound_object& object, const player& shaping, int rate, unsigned channels,
                    std::int64_t from, std::int64_t frames, const tracks_sink& put, const cancel_check& cancelled)
 {
     if (frames <= 0)

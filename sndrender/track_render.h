@@ -10,7 +10,7 @@
 #include "format/sound_format.h"
 #include "sndrender/player.h"
 #include "sndrender/wav_render.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndrender {
 
@@ -59,7 +59,7 @@ using tracks_sink =
 // asked on the calling thread before each block and every 10 ms while it
 // waits, and stops it with render_cancelled.  Errors of libgme or of put
 // throw as they come.
-void tracks_render(const sndunpack::sound_object& object, const player& shaping, int rate, unsigned channels,
+void tracks_render(const sound::sound_object& object, const player& shaping, int rate, unsigned channels,
                    std::int64_t from, std::int64_t frames, const tracks_sink& put, const cancel_check& cancelled = {});
 
 }  // namespace sndrender

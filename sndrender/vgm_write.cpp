@@ -13,7 +13,6 @@
 namespace sndrender {
 namespace {
 
-using sndunpack::object_note;
 
 // The register bytes one channel was written while the log was held: a
 // tone's frequency takes two, the noise's mode one.
@@ -79,7 +78,7 @@ public:
             write_register(value);
     }
 
-    void pitch(const object_note& note, int k, zero_count zero)
+    void pitch(const sound::note& note, int k, zero_count zero)
     {
         std::array<std::uint8_t, 2> bytes{};
         int count_of_bytes = 1;
@@ -160,10 +159,10 @@ void append_gd3(std::vector<std::uint8_t>& out, const std::string& track_name)
 // a fixed division of the clock.
 constexpr unsigned tone3_setting = 3;
 
-bool noise_takes_tone3(const sndunpack::sound_object& object)
+bool noise_takes_tone3(const sound::sound_object& object)
 {
     const auto& notes = object[sound::noise_channel - 1].notes;
-    return std::any_of(notes.begin(), notes.end(), [](const object_note& note) {
+    return std::any_of(notes.begin(), notes.end(), [](const sound::note& note) {
         return (note.value & sound::noise_setting_mask) == tone3_setting;
     });
 }
@@ -175,15 +174,15 @@ std::int64_t tick_grid::sample_of(std::int64_t tick) const
     return tick * (samples / ticks) + (tick * (samples % ticks) + ticks / 2) / ticks;
 }
 
-std::int64_t sound_ticks(const sndunpack::sound_object& object)
+std::int64_t sound_ticks(const sound::sound_object& object)
 {
     std::int64_t longest = 0;
     for (const auto& channel : object)
-        longest = std::max(longest, sndunpack::channel_ticks(channel));
+        longest = std::max(longest, sound::channel_ticks(channel));
     return longest;
 }
 
-std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const vgm_options& options)
+std::vector<std::uint8_t> vgm_write(const sound::sound_object& object, const vgm_options& options)
 {
     std::int64_t to = std::min(options.to.value_or(never), sound_ticks(object));
     std::int64_t from = std::clamp<std::int64_t>(options.from, 0, to);
@@ -243,7 +242,7 @@ std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const
                 continue;
             cursor.change = never;
             while (cursor.next < notes.size() && cursor.start == now) {
-                const object_note& note = notes[cursor.next++];
+                const sound::note& note = notes[cursor.next++];
                 if (shaped && note.duration == 0)
                     continue;  // an interpreter plays nothing of it
                 cursor.attenuation = note.attenuation & sound::attenuation_mask;

@@ -8,7 +8,7 @@
 
 #include "format/vgm_format.h"
 #include "sndrender/player.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndrender {
 
@@ -40,7 +40,7 @@ struct vgm_options {
 };
 
 // Ticks until the last channel reaches its end mark.
-std::int64_t sound_ticks(const sndunpack::sound_object& object);
+std::int64_t sound_ticks(const sound::sound_object& object);
 
 // The whole VGM file: header, the register writes tick by tick (all four
 // channels silenced first, each selected channel's notes as they start,
@@ -58,6 +58,6 @@ std::int64_t sound_ticks(const sndunpack::sound_object& object);
 // the others.
 // Prints "main(): sound too long to render" and throws run_error when
 // the length (to - from) does not fit the header's 32-bit sample count.
-std::vector<std::uint8_t> vgm_write(const sndunpack::sound_object& object, const vgm_options& options);
+std::vector<std::uint8_t> vgm_write(const sound::sound_object& object, const vgm_options& options);
 
 }  // namespace sndrender

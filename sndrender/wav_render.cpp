@@ -45,7 +45,7 @@ std::int64_t wav_frames(std::int64_t ticks, int rate)
     return (ticks * rate + sound::ticks_per_second / 2) / sound::ticks_per_second;
 }
 
-void pcm_render(const sndunpack::sound_object& object, unsigned channels, const player& shaping, int rate,
+void pcm_render(const sound::sound_object& object, unsigned channels, const player& shaping, int rate,
                 const sample_sink& put, progress_meter* meter, const cancel_check& cancelled)
 {
     if (shaping.kind == player_kind::scummvm) {
@@ -89,7 +89,7 @@ void pcm_render(const sndunpack::sound_object& object, unsigned channels, const 
         meter->finish();
 }
 
-void wav_render(const sndunpack::sound_object& object, unsigned channels, const player& shaping, int rate,
+void wav_render(const sound::sound_object& object, unsigned channels, const player& shaping, int rate,
                 const byte_sink& put, progress_meter* meter, const cancel_check& cancelled)
 {
     std::int64_t frames = wav_frames(sound_ticks(object), rate);

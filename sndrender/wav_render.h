@@ -9,7 +9,7 @@
 
 #include "format/vgm_format.h"
 #include "sndrender/player.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndrender {
 
@@ -40,7 +40,7 @@ struct render_cancelled : std::runtime_error {
 // (scummvm_render), whole before the first is handed on.  Errors of libgme print "main(): unable to render:
 // <libgme's text>" and throw run_error, as put may; cancelled, asked as
 // tracks_render asks it, stops it with render_cancelled.
-void pcm_render(const sndunpack::sound_object& object, unsigned channels, const player& shaping, int rate,
+void pcm_render(const sound::sound_object& object, unsigned channels, const player& shaping, int rate,
                 const sample_sink& put, progress_meter* meter = nullptr, const cancel_check& cancelled = {});
 
 // The 44-byte header of a 16-bit PCM WAV file of data_bytes of samples,
@@ -52,7 +52,7 @@ std::array<std::uint8_t, wav::header_bytes> wav_header(int rate, std::uint32_t d
 // sizes are known before the first sample, then the samples.  A sound too
 // long for the WAV sizes prints "main(): sound too long to render" and
 // throws run_error; cancelled as pcm_render's.
-void wav_render(const sndunpack::sound_object& object, unsigned channels, const player& shaping, int rate,
+void wav_render(const sound::sound_object& object, unsigned channels, const player& shaping, int rate,
                 const byte_sink& put, progress_meter* meter = nullptr, const cancel_check& cancelled = {});
 
 }  // namespace sndrender

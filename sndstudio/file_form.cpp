@@ -12,7 +12,7 @@
 #include "sndpack/compile.h"
 #include "sndpack/script_check.h"
 #include "sndstudio/sound_json.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndstudio {
 namespace {
@@ -96,7 +96,7 @@ file_form file_form_check(const std::string& path, std::string& notices)
     if (kind != file_kind::other)
         fail("%s(): %s is %s: sndstudio -i edits a script or a sound object\n", "main", name, file_kind_name(kind));
     std::string fault;
-    sndunpack::object_decode(bytes, fault);
+    sound::object_decode(bytes, fault);
     if (fault.empty())
         return file_form::object;
     if (std::optional<std::size_t> at = not_text_at(bytes))

@@ -7,6 +7,7 @@
 #include "lib/output_file.h"
 #include "lib/text.h"
 #include "sndstudio/sound_now.h"
+#include "sound/object_read.h"
 #include "sndunpack/script_write.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +63,7 @@ std::string file_source::write(int n, std::vector<std::uint8_t> packed, const co
     std::vector<std::uint8_t> object = now.kept(std::move(packed));
     change_make([&] {
         if (form_ == file_form::script) {
-            std::string script = sndunpack::script_write(sndunpack::object_read(object));
+            std::string script = sndunpack::script_write(sound::object_read(object));
             output_save(path, script.data(), script.size());
         } else {
             output_save(path, object.data(), object.size());

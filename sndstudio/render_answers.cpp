@@ -35,7 +35,7 @@ constexpr auto gone_asked_every = std::chrono::milliseconds(50);
 constexpr int render_failed_status = 500;
 
 struct tracks_span {
-    sndunpack::sound_object object;
+    sound::sound_object object;
     sndrender::player shaping;
     int rate;
     std::int64_t from, frames;
@@ -71,7 +71,7 @@ struct tracks_span {
 // A render into a pipe on a thread of its own, and the pipe's other end.
 class piped_render {
 public:
-    piped_render(const sndrender::render_request& request, sndunpack::sound_object object)
+    piped_render(const sndrender::render_request& request, sound::sound_object object)
     {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -137,7 +137,7 @@ private:
 
 }  // namespace
 
-void tracks_answer(httplib::Response& res, sndunpack::sound_object object, const sndrender::player& shaping, int rate,
+void tracks_answer(httplib::Response& res, sound::sound_object object, const sndrender::player& shaping, int rate,
                    std::int64_t from, std::int64_t frames)
 {
     if (frames > static_cast<std::int64_t>(wav::max_data_bytes / track_frame_bytes))
@@ -153,7 +153,7 @@ void tracks_answer(httplib::Response& res, sndunpack::sound_object object, const
 }
 
 void wav_saved_answer(httplib::Response& res, const sndrender::render_request& request,
-                      sndunpack::sound_object object)
+                      sound::sound_object object)
 {
     auto render = std::make_shared<piped_render>(request, std::move(object));
     res.set_chunked_content_provider("audio/wav", [render](std::size_t, httplib::DataSink& sink) {

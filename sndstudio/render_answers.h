@@ -10,7 +10,7 @@
 
 #include "sndrender/player.h"
 #include "sndrender/render.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndstudio {
 
@@ -19,7 +19,7 @@ namespace sndstudio {
 // a minute of them at a time, on the minute grid of the sound, as the
 // client takes them (and from any offset, a range too).  A span too long
 // for the WAV sizes refuses as tracks_wav does (run_error).
-void tracks_answer(httplib::Response& res, sndunpack::sound_object object, const sndrender::player& shaping, int rate,
+void tracks_answer(httplib::Response& res, sound::sound_object object, const sndrender::player& shaping, int rate,
                    std::int64_t from, std::int64_t frames);
 
 // res as what sndrender::render_save writes of a WAV request, chunked:
@@ -27,6 +27,6 @@ void tracks_answer(httplib::Response& res, sndunpack::sound_object object, const
 // block once the answer has ended, whole or not.  A render that fails
 // cuts the answer short (said as 500).
 void wav_saved_answer(httplib::Response& res, const sndrender::render_request& request,
-                      sndunpack::sound_object object);
+                      sound::sound_object object);
 
 }  // namespace sndstudio

@@ -97,9 +97,9 @@ json limits_json()
             {"grid_steps", {{"least", grid_steps_least}, {"most", grid_steps_most}, {"unset", grid_steps_unset}}}};
 }
 
-sndunpack::sound_object sound_of(const httplib::Request& req)
+sound::sound_object sound_of(const httplib::Request& req)
 {
-    return sndunpack::object_read(sound_object_of(body_json(req)));
+    return sound::object_read(sound_object_of(body_json(req)));
 }
 
 // The interpreter the query's as= names; scummvm only where whole is
@@ -149,7 +149,7 @@ void ticks_check(std::int64_t ticks, const std::string& what)
                            std::to_string(render_minutes_most) + ":00 (sndrender renders any length)");
 }
 
-void length_check(const sndunpack::sound_object& object)
+void length_check(const sound::sound_object& object)
 {
     ticks_check(sndrender::sound_ticks(object), "the sound");
 }
@@ -222,7 +222,7 @@ void studio::game_get(httplib::Response& res) const
             entry["etag"] = etag_of(r.data);
             entry["bytes"] = r.data.size();
         }
-        sndunpack::sound_object object;
+        sound::sound_object object;
         if (std::string trouble = sndgame::sound_trouble(r, object); !trouble.empty()) {
             entry["fault"] = trouble;
         } else {
@@ -300,7 +300,7 @@ void studio::render_post(const httplib::Request& req, httplib::Response& res) co
         scummvm_render_post(req, res);
         return;
     }
-    sndunpack::sound_object object = sound_of(req);
+    sound::sound_object object = sound_of(req);
     length_check(object);
     sndrender::render_request request{sndrender::output_kind::opus, sndrender::opus_default_rate, 0xF,
                                       player_of(req), "sound"};
@@ -311,7 +311,7 @@ void studio::render_post(const httplib::Request& req, httplib::Response& res) co
 void studio::scummvm_render_post(const httplib::Request& req, httplib::Response& res) const
 {
     std::vector<std::uint8_t> packed = sound_object_of(body_json(req));
-    sndunpack::sound_object object = sndunpack::object_read(packed);
+    sound::sound_object object = sound::object_read(packed);
     length_check(object);
     scummvm_renders::audio opus = scummvm_bytes([&] { return scummvm_.opus_of(packed, object); });
     res.set_content(std::string(opus->begin(), opus->end()), "audio/ogg");
@@ -319,7 +319,7 @@ void studio::scummvm_render_post(const httplib::Request& req, httplib::Response&
 
 void studio::pcm_post(const httplib::Request& req, httplib::Response& res) const
 {
-    sndunpack::sound_object object = sound_of(req);
+    sound::sound_object object = sound_of(req);
     sndrender::player shaping = player_of(req);
     std::int64_t total = sndrender::sound_ticks(object);
     std::int64_t from = ticks_param(req, "from", 0);
@@ -335,7 +335,7 @@ void studio::pcm_post(const httplib::Request& req, httplib::Response& res) const
 
 void studio::shape_post(const httplib::Request& req, httplib::Response& res) const
 {
-    sndunpack::sound_object object = sound_of(req);
+    sound::sound_object object = sound_of(req);
     json channels = json::array();
     for (const std::vector<sndrender::attenuation_run>& runs : sndrender::shape_of(object, player_of(req))) {
         json pairs = json::array();
@@ -351,7 +351,7 @@ void studio::export_post(const httplib::Request& req, httplib::Response& res) co
     std::string kind = req.get_param_value("kind");
     std::vector<std::uint8_t> packed = sound_object_of(body_json(req));
     source_->export_check(packed);  // what Save refuses, Export refuses alike
-    sndunpack::sound_object object = sndunpack::object_read(packed);
+    sound::sound_object object = sound::object_read(packed);
     std::vector<std::uint8_t> bytes;
     const char* type = "application/octet-stream";
     bool streamed = false;

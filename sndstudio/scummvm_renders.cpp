@@ -9,7 +9,7 @@
 namespace sndstudio {
 
 scummvm_renders::audio scummvm_renders::opus_of(const std::vector<std::uint8_t>& packed,
-                                                const sndunpack::sound_object& object)
+                                                const sound::sound_object& object)
 {
     std::promise<audio> made;
     std::shared_future<audio> waited;

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndstudio {
 
@@ -25,7 +25,7 @@ public:
     // A render that fails is not kept; its run_error (ScummVM missing, or
     // what it said) reaches every request that waited for it.  The latest
     // sounds are kept, at most most_kept of them and most_bytes in all.
-    audio opus_of(const std::vector<std::uint8_t>& packed, const sndunpack::sound_object& object);
+    audio opus_of(const std::vector<std::uint8_t>& packed, const sound::sound_object& object);
 
 private:
     struct entry {

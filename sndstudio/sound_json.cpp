@@ -8,13 +8,13 @@
 #include "format/sound_format.h"
 #include "lib/bytes.h"
 #include "lib/error.h"
-#include "sndpack/object_write.h"
+#include "sound/object_write.h"
 
 namespace sndstudio {
 namespace {
 
 using nlohmann::json;
-using note_bytes = std::array<std::uint8_t, sound::note_bytes>;
+using sound::note_image;
 
 constexpr char hex_digits[] = "0123456789abcdef";
 
@@ -31,45 +31,23 @@ int field_of(const json& note, const char* key, int highest, const std::string& 
     return static_cast<int>(value);
 }
 
-// The note's fields as the packer takes them, channel k's.
-note_record record_of(const sndunpack::object_note& n, int k)
+note_image packed_of(const sound::note& note, int k)
 {
-    char type = k != sound::noise_channel ? 'a' : n.white ? 'w' : 'p';
-    return {type, n.duration, n.value, n.attenuation};
-}
-
-bool same_fields(const note_record& a, const note_record& b)
-{
-    return a.type == b.type && a.duration == b.duration && a.value == b.value && a.attenuation == b.attenuation;
-}
-
-note_bytes packed_of(const note_record& note, int k)
-{
-    note_bytes out{};
-    sndpack::note_put(out.data(), note, k);
+    note_image out{};
+    sound::note_put(out.data(), note, k);
     return out;
 }
 
-// What sndunpack reads of five bytes as channel k's one note: an object of
-// that note alone, the other channels at its end mark.  None where the
-// bytes begin with the end mark.
-std::optional<note_record> record_read(const note_bytes& raw, int k)
+// What sndunpack reads of five bytes as channel k's one note; none where
+// the bytes begin with the end mark.
+std::optional<sound::note> record_read(const note_image& raw, int k)
 {
-    constexpr int note_at = sound::header_bytes, end_at = note_at + sound::note_bytes;
-    std::array<std::uint8_t, end_at + sound::end_mark_bytes> object{};
-    for (int c = 1; c <= sound::channel_count; c++)
-        u16_write(object.data() + sound::offset_bytes * (c - 1), c == k ? note_at : end_at);
-    std::copy(raw.begin(), raw.end(), object.begin() + note_at);
-    u16_write(object.data() + end_at, sound::end_mark);
-    std::string fault;
-    sndunpack::sound_object read = sndunpack::object_decode(object, fault);
-    const auto& notes = read[static_cast<std::size_t>(k - 1)].notes;
-    if (!fault.empty() || notes.size() != 1)
+    if (u16_read(raw.data() + sound::note_duration) == sound::end_mark)
         return std::nullopt;
-    return record_of(notes[0], k);
+    return sound::note_read(raw.data(), k);
 }
 
-std::string hex_of(const note_bytes& bytes)
+std::string hex_of(const note_image& bytes)
 {
     std::string text;
     for (std::uint8_t b : bytes) {
@@ -80,7 +58,7 @@ std::string hex_of(const note_bytes& bytes)
 }
 
 // The five bytes of note's "raw", where it has one.
-std::optional<note_bytes> raw_of(const json& note, const std::string& where)
+std::optional<note_image> raw_of(const json& note, const std::string& where)
 {
     auto found = note.find("raw");
     if (found == note.end())
@@ -90,7 +68,7 @@ std::optional<note_bytes> raw_of(const json& note, const std::string& where)
         return at == hex_digits + 16 ? -1 : static_cast<int>(at - hex_digits);
     };
     std::string text = found->is_string() ? found->get<std::string>() : "";
-    note_bytes bytes{};
+    note_image bytes{};
     bool whole = text.size() == 2 * bytes.size();
     for (std::size_t i = 0; whole && i < bytes.size(); i++) {
         int high = digit(text[2 * i]), low = digit(text[2 * i + 1]);
@@ -103,20 +81,20 @@ std::optional<note_bytes> raw_of(const json& note, const std::string& where)
 }
 
 // The fields of n, channel k's note; what is wrong with them said at where.
-note_record record_given(const json& n, int k, const std::string& where)
+sound::note record_given(const json& n, int k, const std::string& where)
 {
     if (!n.is_object())
         throw refusal(400, where + " must be an object");
-    note_record note{'a', field_of(n, "ticks", sound::max_duration, where), 0,
-                     static_cast<std::uint8_t>(field_of(n, "att", sound::silent, where))};
+    sound::note note{static_cast<std::uint16_t>(field_of(n, "ticks", sound::max_duration, where)), 0,
+                     static_cast<std::uint8_t>(field_of(n, "att", sound::silent, where)), false};
     if (k == sound::noise_channel) {
         auto white = n.find("white");
         if (white == n.end() || !white->is_boolean())
             throw refusal(400, where + ": \"white\" must be true or false");
-        note.type = white->get<bool>() ? 'w' : 'p';
-        note.value = field_of(n, "rate", sound::noise_setting_mask, where);
+        note.white = white->get<bool>();
+        note.value = static_cast<std::uint16_t>(field_of(n, "rate", sound::noise_setting_mask, where));
     } else {
-        note.value = field_of(n, "count", sound::count_mask, where);
+        note.value = static_cast<std::uint16_t>(field_of(n, "count", sound::count_mask, where));
     }
     return note;
 }
@@ -134,10 +112,10 @@ std::string said(const run_error& e)
 
 json sound_json(std::span<const std::uint8_t> data)
 {
-    sndunpack::sound_object object = sndunpack::object_read(data);
+    sound::sound_object object = sound::object_read(data);
     json channels = json::array();
     for (int k = 1; k <= sound::channel_count; k++) {
-        const sndunpack::object_channel& channel = object[static_cast<std::size_t>(k - 1)];
+        const sound::object_channel& channel = object[static_cast<std::size_t>(k - 1)];
         json notes = json::array();
         std::size_t at = channel.offset;
         for (const auto& n : channel.notes) {
@@ -146,9 +124,9 @@ json sound_json(std::span<const std::uint8_t> data)
                                    {"rate", n.value & sound::noise_setting_mask}, {"att", n.attenuation}}
                             : json{{"ticks", n.duration}, {"count", n.value}, {"att", n.attenuation}};
             if (at + sound::note_bytes <= data.size()) {
-                note_bytes stored{};
+                note_image stored{};
                 std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), stored.size(), stored.begin());
-                if (stored != packed_of(record_of(n, k), k))
+                if (stored != packed_of(n, k))
                     note["raw"] = hex_of(stored);
             }
             notes.push_back(std::move(note));
@@ -165,30 +143,25 @@ std::vector<std::uint8_t> sound_object_of(const json& sound)
     if (!sound.is_object() || channels == sound.end() || !channels->is_array() ||
         channels->size() != sound::channel_count)
         throw refusal(400, "a sound is {\"channels\": [four lists of notes]}");
-    sndpack::object_image image{};
-    image.bytes.resize(sound::header_bytes);
+    sound::object_writer image;
     for (int k = 1; k <= sound::channel_count; k++) {
         const json& notes = (*channels)[static_cast<std::size_t>(k - 1)];
         if (!notes.is_array())
             throw refusal(400, "channel " + std::to_string(k) + " must be a list of notes");
-        std::size_t start = image.bytes.size();
-        image.channel_start[static_cast<std::size_t>(k - 1)] = static_cast<std::uint32_t>(start);
-        image.bytes.resize(start + sound::note_bytes * notes.size() + sound::end_mark_bytes);
-        std::uint8_t* out = image.bytes.data() + start;
-        for (std::size_t i = 0; i < notes.size(); i++, out += sound::note_bytes) {
+        image.channel_begin();
+        for (std::size_t i = 0; i < notes.size(); i++) {
             std::string where = "channel " + std::to_string(k) + ", note " + std::to_string(i + 1);
-            note_record note = record_given(notes[i], k, where);
-            std::optional<note_bytes> raw = raw_of(notes[i], where);
-            std::optional<note_record> raw_read = raw ? record_read(*raw, k) : std::nullopt;
-            note_bytes bytes = raw_read && same_fields(*raw_read, note) ? *raw : packed_of(note, k);
-            std::copy(bytes.begin(), bytes.end(), out);
+            sound::note note = record_given(notes[i], k, where);
+            std::optional<note_image> raw = raw_of(notes[i], where);
+            std::optional<sound::note> raw_read = raw ? record_read(*raw, k) : std::nullopt;
+            if (raw_read && *raw_read == note)
+                image.put(*raw);
+            else
+                image.put(note);
         }
-        u16_write(out, sound::end_mark);
     }
-    for (int k = 1; k <= sound::channel_count; k++)
-        u16_write(image.bytes.data() + sound::offset_bytes * (k - 1), image.channel_start[k - 1] & 0xFFFF);
     try {
-        return sndpack::object_checked(std::move(image));
+        return sound::object_checked(image.finish());
     } catch (const run_error& e) {
         throw refusal(400, said(e));
     }
@@ -197,7 +170,7 @@ std::vector<std::uint8_t> sound_object_of(const json& sound)
 std::vector<std::uint8_t> layout_kept(std::vector<std::uint8_t> packed, std::span<const std::uint8_t> stored)
 {
     std::string fault;
-    sndunpack::object_decode(stored, fault);
+    sound::object_decode(stored, fault);
     if (!fault.empty())
         return packed;
     try {

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/error.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndstudio {
 
@@ -30,7 +30,7 @@ std::string said(const run_error& e);
 
 // The sound of the object's bytes, each note's raw where it has one.  An
 // object that does not fit its own header throws run_error, as
-// sndunpack::object_read does.
+// sound::object_read does.
 nlohmann::json sound_json(std::span<const std::uint8_t> object);
 
 // The object's bytes: the header, then channels 1 to 4 back to back, each

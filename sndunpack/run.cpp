@@ -4,9 +4,9 @@
 
 #include "lib/error.h"
 #include "lib/output_file.h"
-#include "sndunpack/object_read.h"
 #include "sndunpack/options.h"
 #include "sndunpack/script_write.h"
+#include "sound/object_read.h"
 
 namespace sndunpack {
 
@@ -19,7 +19,7 @@ int run(int argc, const char* const* argv)
         std::optional<unpack_config> config = param_check(option_count, options.data());
         if (!config)
             return 0;
-        std::string script = script_write(object_read(object_load(config->input)));
+        std::string script = script_write(sound::object_read(sound::object_load(config->input)));
         output_save(config->output, script.data(), script.size());
         return 0;
     });

@@ -36,7 +36,7 @@ void append_note_fields(std::string& out, unsigned value, unsigned attenuation, 
     out.append(line, sizeof line - 1);
 }
 
-bool later_tone_has_notes(const sound_object& object, int k)
+bool later_tone_has_notes(const sound::sound_object& object, int k)
 {
     for (int later = k + 1; later <= sound::tone_channel_count; later++)
         if (!object[later - 1].notes.empty())
@@ -44,14 +44,14 @@ bool later_tone_has_notes(const sound_object& object, int k)
     return false;
 }
 
-void channel_write(std::string& out, const object_channel& channel, int k)
+void channel_write(std::string& out, const sound::object_channel& channel, int k)
 {
     bool noise = k == sound::noise_channel;
     append(out, "# tone %d @ 0x%08X\n", k, static_cast<unsigned>(channel.offset));
     out += noise ? "noise\n" : "tone\n";
 
     char last_type = 0;
-    for (const object_note& note : channel.notes) {
+    for (const sound::note& note : channel.notes) {
         char type = !noise ? 'a' : note.white ? 'w' : 'p';
         if (type != last_type) {
             out += type;
@@ -60,7 +60,7 @@ void channel_write(std::string& out, const object_channel& channel, int k)
         }
         append_note_fields(out, note.value, note.attenuation, note.duration);
     }
-    std::int64_t length = channel_ticks(channel);  // summed in 64 bits: no channel overflows it
+    std::int64_t length = sound::channel_ticks(channel);  // summed in 64 bits: no channel overflows it
     append(out, "# length = %" PRId64 " (%0.2f s)\n", length,
            static_cast<double>(length) / sound::ticks_per_second);
     out += "\n\n";
@@ -68,17 +68,17 @@ void channel_write(std::string& out, const object_channel& channel, int k)
 
 }  // namespace
 
-std::string script_write(const sound_object& object)
+std::string script_write(const sound::sound_object& object)
 {
     constexpr std::size_t note_line = 26;  // bytes, a type in front included
     std::size_t notes = 0;
-    for (const object_channel& channel : object)
+    for (const sound::object_channel& channel : object)
         notes += channel.notes.size();
     std::string out;
     out.reserve(sizeof header + notes * note_line + sound::channel_count * 80);
     out = header;
     for (int k = 1; k <= sound::channel_count; k++) {
-        const object_channel& channel = object[k - 1];
+        const sound::object_channel& channel = object[k - 1];
         bool keeps_place = k <= sound::tone_channel_count && later_tone_has_notes(object, k);
         if (!channel.notes.empty() || keeps_place)
             channel_write(out, channel, k);

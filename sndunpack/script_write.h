@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace sndunpack {
 
@@ -13,6 +13,6 @@ namespace sndunpack {
 // length comment.  An empty tone channel before a later tone channel with
 // notes gets a block without note lines, so that it keeps its place when
 // the script is compiled again; other empty channels write nothing.
-std::string script_write(const sound_object& object);
+std::string script_write(const sound::sound_object& object);
 
 }  // namespace sndunpack

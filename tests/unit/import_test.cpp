@@ -13,8 +13,8 @@
 #include "lib/error.h"
 #include "lib/midi_file.h"
 #include "sndimport/convert.h"
-#include "sndunpack/object_read.h"
 #include "sndrender/midi_export.h"
+#include "sound/object_read.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ sndimport::import_config defaults()
 
 // A conversion with its object decoded again.
 struct imported : sndimport::conversion {
-    sndunpack::sound_object channels;
+    sound::sound_object channels;
 };
 
 // Through the file's bytes, as the tool reads it.
@@ -65,7 +65,7 @@ imported import(const midi::file& file, const sndimport::import_config& config =
 {
     std::vector<std::uint8_t> bytes = midi::file_write(file);
     imported result{sndimport::convert(bytes, midi::layout_read(bytes), config), {}};
-    result.channels = sndunpack::object_read(result.object);
+    result.channels = sound::object_read(result.object);
     return result;
 }
 
@@ -81,7 +81,7 @@ midi::file file_of(std::vector<track_builder> tracks, std::uint16_t division = 4
 
 // "start-end count/attenuation" for each note of the channel, rests as
 // "rest" (or left out).
-std::string notes_of(const sndunpack::object_channel& channel, bool noise = false, bool rests = true)
+std::string notes_of(const sound::object_channel& channel, bool noise = false, bool rests = true)
 {
     std::string text;
     std::int64_t now = 0;
@@ -408,11 +408,11 @@ TEST(Import, RoundTripOfRandomSounds)
     std::mt19937 random(20261222);
     auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     for (int round = 0; round < 3000; round++) {
-        sndunpack::sound_object object{};
+        sound::sound_object object{};
         for (int k = 0; k < sound::channel_count; k++) {
             int notes = below(12);
             for (int i = 0; i < notes; i++) {
-                sndunpack::object_note n{};
+                sound::note n{};
                 n.duration = static_cast<std::uint16_t>(below(8) == 0 ? below(65535) : below(200));
                 n.attenuation = static_cast<std::uint8_t>(below(4) == 0 ? 15 : below(15));
                 if (k == sound::noise_channel - 1) {

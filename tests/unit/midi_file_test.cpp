@@ -81,7 +81,7 @@ TEST(MidiFile, RunningStatusSysexAndForeignChunks)
 
 TEST(MidiFile, TheSoundExportReadsBackAtSixteenTicksASoundTick)
 {
-    sndunpack::sound_object object{};
+    sound::sound_object object{};
     object[0].notes = {{30, 254, 5, false}, {12, 254, 15, false}, {18, 226, 0, false}};
     object[3].notes = {{60, 3, 0, true}};
     int held = 0;

@@ -1,5 +1,6 @@
-// Channel numbering and layout; the packed bytes of whole scripts are
-// covered by the golden fixtures run through the built compiler.
+// The compiler's channel numbering and layout; the packed bytes of whole
+// scripts are covered by the golden fixtures run through the built
+// compiler, a note's bytes by object_writer_test.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,14 +15,14 @@ namespace {
 struct song_builder {
     song_ptr song{list_new(sizeof(channel_record))};
 
-    channel_record* channel(char kind, int notes, note_record note = {'a', 1, 0, 0})
+    channel_record* channel(char kind, int notes, sound::note note = {1, 0, 0, false})
     {
         auto* c = static_cast<channel_record*>(list_add(song.get()));
         *c = {kind, -1, nullptr};
         if (notes > 0)
-            c->notes = list_new(sizeof(note_record));
+            c->notes = list_new(sizeof(sound::note));
         for (int i = 0; i < notes; i++)
-            *static_cast<note_record*>(list_add(c->notes)) = note;
+            *static_cast<sound::note*>(list_add(c->notes)) = note;
         return c;
     }
 };
@@ -29,14 +30,14 @@ struct song_builder {
 TEST(ObjectWrite, NumbersToneSlotsInOrderAndEveryNoiseChannelFour)
 {
     song_builder b;
-    channel_record* noise = b.channel(channel_noise, 1, {'w', 1, 0, 0});
+    channel_record* noise = b.channel(channel_noise, 1, {1, 0, 0, true});
     channel_record* t1 = b.channel(channel_tone, 1);
-    channel_record* noise2 = b.channel(channel_noise, 2, {'p', 1, 0, 0});
+    channel_record* noise2 = b.channel(channel_noise, 2, {1, 0, 0, false});
     channel_record* t2 = b.channel(channel_tone, 0);
     channel_record* t3 = b.channel(channel_tone, 3);
     channel_record* t4 = b.channel(channel_tone, 4);
 
-    sndpack::object_image image = sndpack::object_write(b.song.get());
+    sound::object_image image = sndpack::object_write(b.song.get());
     EXPECT_EQ(noise->number, 4);
     EXPECT_EQ(noise2->number, 4);
     EXPECT_EQ(t1->number, 1);
@@ -54,7 +55,7 @@ TEST(ObjectWrite, NumbersToneSlotsInOrderAndEveryNoiseChannelFour)
 
 TEST(ObjectWrite, NoSongIsFourEmptyChannels)
 {
-    sndpack::object_image image = sndpack::object_write(nullptr);
+    sound::object_image image = sndpack::object_write(nullptr);
     EXPECT_EQ(image.bytes, (std::vector<std::uint8_t>{0x08, 0x00, 0x0A, 0x00, 0x0C, 0x00, 0x0E, 0x00, 0xFF,
                                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
@@ -63,38 +64,11 @@ TEST(ObjectWrite, ReportsStartsPastSixteenBitsUncut)
 {
     song_builder b;
     b.channel(channel_tone, 13106);  // 8 + 65530 + 2 = 65540
-    b.channel(channel_noise, 20000, {'w', 1, 0, 0});
-    sndpack::object_image image = sndpack::object_write(b.song.get());
+    b.channel(channel_noise, 20000, {1, 0, 0, true});
+    sound::object_image image = sndpack::object_write(b.song.get());
     EXPECT_EQ(image.channel_start[1], 65540u);
     EXPECT_EQ(image.channel_start[3], 65544u);
     EXPECT_EQ(u16_read(&image.bytes[2]), 65540u & 0xFFFF);
-}
-
-TEST(ObjectWrite, PacksRegisterBytes)
-{
-    struct note_case {
-        char kind;
-        note_record note;
-        std::array<std::uint8_t, 5> bytes;
-    };
-    const std::vector<note_case> cases = {
-        {channel_tone, {'a', 60, 1023, 15}, {0x3C, 0x00, 0x3F, 0x8F, 0x9F}},
-        {channel_tone, {'a', 1, 1024, 0}, {0x01, 0x00, 0x00, 0x80, 0x90}},
-        {channel_tone, {'a', 1, -1, 0x1F}, {0x01, 0x00, 0x3F, 0x8F, 0x9F}},
-        {channel_tone, {'a', 0x1FFFE, 0x2A5, 3}, {0xFE, 0xFF, 0x2A, 0x85, 0x93}},
-        {channel_noise, {'w', 1, 3, 0}, {0x01, 0x00, 0x00, 0xE7, 0xF0}},
-        {channel_noise, {'p', 1, 3, 0}, {0x01, 0x00, 0x00, 0xE3, 0xF0}},
-        {channel_noise, {'p', 2, 5, 17}, {0x02, 0x00, 0x00, 0xE1, 0xF1}},
-    };
-    for (const auto& c : cases) {
-        song_builder b;
-        b.channel(c.kind, 1, c.note);
-        sndpack::object_image image = sndpack::object_write(b.song.get());
-        int start = static_cast<int>(image.channel_start[c.kind == channel_noise ? 3 : 0]);
-        std::array<std::uint8_t, 5> bytes{};
-        std::copy_n(image.bytes.begin() + start, 5, bytes.begin());
-        EXPECT_EQ(bytes, c.bytes) << "value " << c.note.value;
-    }
 }
 
 }  // namespace

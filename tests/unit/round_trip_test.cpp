@@ -10,8 +10,8 @@
 #include "lib/bytes.h"
 #include "sndpack/object_write.h"
 #include "sndpack/script_read.h"
-#include "sndunpack/object_read.h"
 #include "sndunpack/script_write.h"
+#include "sound/object_read.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ bytes compile(std::string script)
     return sndpack::object_write(song.get()).bytes;
 }
 
-std::string decompile(const bytes& object) { return sndunpack::script_write(sndunpack::object_read(object)); }
+std::string decompile(const bytes& object) { return sndunpack::script_write(sound::object_read(object)); }
 
 struct generator {
     std::mt19937 random{20261222};

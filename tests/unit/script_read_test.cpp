@@ -33,12 +33,12 @@ read_result read(std::string text)
     return r;
 }
 
-std::vector<const note_record*> notes_of(const channel_record* channel)
+std::vector<const sound::note*> notes_of(const channel_record* channel)
 {
-    std::vector<const note_record*> notes;
+    std::vector<const sound::note*> notes;
     if (channel->notes != nullptr)
-        for (auto* n = static_cast<const note_record*>(list_first(channel->notes)); n != nullptr;
-             n = static_cast<const note_record*>(list_next(n)))
+        for (auto* n = static_cast<const sound::note*>(list_first(channel->notes)); n != nullptr;
+             n = static_cast<const sound::note*>(list_next(n)))
             notes.push_back(n);
     return notes;
 }
@@ -56,16 +56,28 @@ TEST(ScriptRead, CarriedTypesStoreEveryToneNoteAsCounts)
     auto* channel = static_cast<const channel_record*>(list_first(r.song.get()));
     EXPECT_EQ(channel->kind, channel_tone);
     EXPECT_EQ(channel->number, -1);
-    std::vector<const note_record*> notes = notes_of(channel);
+    std::vector<const sound::note*> notes = notes_of(channel);
     ASSERT_EQ(notes.size(), 5u);
     const int values[] = {100, 200, 300, 254, 508};
     for (int i = 0; i < 5; i++) {
-        EXPECT_EQ(notes[i]->type, 'a');
+        EXPECT_FALSE(notes[i]->white);
         EXPECT_EQ(notes[i]->value, values[i]);
         EXPECT_EQ(notes[i]->attenuation, i + 1);
         EXPECT_EQ(notes[i]->duration, 10 * (i + 1));
     }
     EXPECT_EQ(r.out, "");
+}
+
+// The object keeps a field's low bits: 16 of a duration, and of a count
+// or attenuation the bits its register bytes hold.
+TEST(ScriptRead, FieldsPastTheirRangeKeepTheirLowBits)
+{
+    read_result r = read("tone\na, 1024, 31, 131070\n70000, 256, 65537\n");
+    auto* channel = static_cast<const channel_record*>(list_first(r.song.get()));
+    std::vector<const sound::note*> notes = notes_of(channel);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(*notes[0], (sound::note{0xFFFE, 1024, 31, false}));
+    EXPECT_EQ(*notes[1], (sound::note{1, 70000 & 0xFFFF, 0, false}));
 }
 
 TEST(ScriptRead, ChannelsInScriptOrderWithAndWithoutNotes)
@@ -74,10 +86,10 @@ TEST(ScriptRead, ChannelsInScriptOrderWithAndWithoutNotes)
     ASSERT_EQ(list_count(r.song.get()), 3);
     auto* noise = static_cast<const channel_record*>(list_at(r.song.get(), 0));
     EXPECT_EQ(noise->kind, channel_noise);
-    std::vector<const note_record*> notes = notes_of(noise);
+    std::vector<const sound::note*> notes = notes_of(noise);
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0]->type, 'p');
-    EXPECT_EQ(notes[1]->type, 'w');
+    EXPECT_FALSE(notes[0]->white);  // p
+    EXPECT_TRUE(notes[1]->white);   // w
     EXPECT_EQ(notes[1]->attenuation, 300 & 0xFF);
     EXPECT_EQ(static_cast<const channel_record*>(list_at(r.song.get(), 1))->notes, nullptr);
     EXPECT_EQ(static_cast<const channel_record*>(list_at(r.song.get(), 2))->kind, channel_noise);

@@ -19,8 +19,7 @@
 
 namespace {
 
-using sndunpack::object_note;
-using sndunpack::sound_object;
+using sound::sound_object;
 
 constexpr int studio_rate = 44100;     // Hz, the studio's tracks
 constexpr std::uint16_t longest = 65534;  // ticks, a note's most
@@ -126,7 +125,7 @@ TEST(TrackRender, AFarSpanPlaysTheNotesSoundingThere)
         std::vector<double> far = span_of(c.object, shaping, c.channel, note_start(c.note) + c.into, 60);
 
         sound_object alone{};
-        object_note note = c.object[static_cast<std::size_t>(c.channel - 1)].notes[static_cast<std::size_t>(c.note)];
+        sound::note note = c.object[static_cast<std::size_t>(c.channel - 1)].notes[static_cast<std::size_t>(c.note)];
         alone[static_cast<std::size_t>(c.channel - 1)].notes = {note};
         if (c.channel == 4)
             alone[2].notes = c.object[2].notes;

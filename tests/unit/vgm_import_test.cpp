@@ -9,7 +9,7 @@
 #include "lib/text.h"
 #include "sndimport/vgm_import.h"
 #include "sndrender/vgm_write.h"
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ using bytes = std::vector<std::uint8_t>;
 
 // What each channel plays in each tick up to ticks: its count (or noise
 // register) and attenuation, every silence alike.
-std::array<std::vector<std::uint32_t>, 4> played(const sndunpack::sound_object& object, std::int64_t ticks)
+std::array<std::vector<std::uint32_t>, 4> played(const sound::sound_object& object, std::int64_t ticks)
 {
     std::array<std::vector<std::uint32_t>, 4> out;
     for (int c = 0; c < 4; c++) {
@@ -74,11 +74,11 @@ TEST(VgmImport, WrittenAndReadBackEveryChannelPlaysTheSameInEveryTick)
     for (int i = 0; i < 300; i++) {
         SCOPED_TRACE("object " + std::to_string(i));
         bytes object = random_object(random);
-        sndunpack::sound_object sound = sndunpack::object_read(object);
+        sound::sound_object sound = sound::object_read(object);
         sndrender::vgm_options options;
         bytes vgm = sndrender::vgm_write(sound, options);
         sndimport::vgm_conversion back = sndimport::vgm_convert(vgm, config);
-        sndunpack::sound_object again = sndunpack::object_read(back.object);
+        sound::sound_object again = sound::object_read(back.object);
         std::int64_t ticks = sndrender::sound_ticks(sound);
         ASSERT_EQ(sndrender::sound_ticks(again), ticks);
         auto want = played(sound, ticks), got = played(again, ticks);

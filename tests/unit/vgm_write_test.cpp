@@ -16,8 +16,8 @@
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-using sndunpack::object_note;
-using sndunpack::sound_object;
+using sound::note;
+using sound::sound_object;
 
 // The commands between the header and the GD3 tag.
 bytes commands(const sound_object& object, sndrender::vgm_options options = {})

@@ -1,6 +1,6 @@
-#include <cerrno>
-#include "sndunpack/object_read.h"
+#include "sound/object_read.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -8,23 +8,24 @@
 #include "lib/common.h"
 #include "lib/error.h"
 
-namespace sndunpack {
+namespace sound {
 namespace {
 
-object_note note_decode(const std::uint8_t* note, int k)
+// note_read's work, inlined in the reading of a channel.
+inline note note_decode(const std::uint8_t* in, int k)
 {
-    object_note n{};
-    n.duration = u16_read(note + sound::note_duration);
-    n.attenuation = note[sound::note_volume] & sound::attenuation_mask;  // 1 cc 1 aaaa
-    std::uint8_t latch = note[sound::note_latch];
-    if (k == sound::noise_channel) {
+    note n{};
+    n.duration = u16_read(in + note_duration);
+    n.attenuation = in[note_volume] & attenuation_mask;  // 1 cc 1 aaaa
+    std::uint8_t latch = in[note_latch];
+    if (k == noise_channel) {
         // noise latch: 1110 0 w ss
-        n.value = latch & sound::noise_setting_mask;
-        n.white = (latch & sound::noise_white) != 0;
+        n.value = latch & noise_setting_mask;
+        n.white = (latch & noise_white) != 0;
     } else {
         // 00hh hhhh, then latch 1 cc 0 llll: count = hhhhhh llll
-        n.value = static_cast<std::uint16_t>((note[sound::note_high] & sound::high_mask) << sound::low_bits |
-                                             (latch & sound::data_mask));
+        n.value = static_cast<std::uint16_t>((in[note_high] & high_mask) << low_bits |
+                                             (latch & data_mask));
     }
     return n;
 }
@@ -56,11 +57,13 @@ object_channel channel_read(std::span<const std::uint8_t> data, int k, std::stri
 
 }  // namespace
 
+note note_read(const std::uint8_t* in, int k) { return note_decode(in, k); }
+
 std::int64_t channel_ticks(const object_channel& channel)
 {
     std::int64_t ticks = 0;
-    for (const object_note& note : channel.notes)
-        ticks += note.duration;
+    for (const note& n : channel.notes)
+        ticks += n.duration;
     return ticks;
 }
 
@@ -94,4 +97,4 @@ std::vector<std::uint8_t> object_load(const char* path)
     return std::move(*data);
 }
 
-}  // namespace sndunpack
+}  // namespace sound

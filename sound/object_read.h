@@ -1,4 +1,4 @@
-// Checking and decoding a sound object.
+// Checking and decoding a sound object: the one reader of its layout.
 #pragma once
 
 #include <array>
@@ -8,26 +8,24 @@
 #include <vector>
 
 #include "format/sound_format.h"
+#include "sound/note.h"
 
-namespace sndunpack {
-
-struct object_note {
-    std::uint16_t duration;    // ticks of 1/60 s, never sound::end_mark
-    std::uint16_t value;       // frequency count 0..1023 (tone), noise setting 0..3 (noise)
-    std::uint8_t attenuation;  // 0 loudest .. 15 silent
-    bool white;                // noise channel: white noise, else periodic
-};
+namespace sound {
 
 struct object_channel {
     std::uint16_t offset;  // bytes from the start of the object
-    std::vector<object_note> notes;
+    std::vector<note> notes;  // durations never end_mark
 };
 
 // Ticks from the channel's first note to its end mark.
 std::int64_t channel_ticks(const object_channel& channel);
 
 // Channels 1..3 (tone) and 4 (noise), in header order.
-using sound_object = std::array<object_channel, sound::channel_count>;
+using sound_object = std::array<object_channel, channel_count>;
+
+// Channel k's (1..4) note of the five bytes at in, whatever they hold
+// (a duration of end_mark too).  The command bits are not looked at.
+note note_read(const std::uint8_t* in, int k);
 
 // Decodes every channel of the object from its header offset up to its end
 // mark.  The command bits of the register bytes are not looked at.  An
@@ -45,4 +43,4 @@ sound_object object_decode(std::span<const std::uint8_t> data, std::string& faul
 // when it cannot be loaded.
 std::vector<std::uint8_t> object_load(const char* path);
 
-}  // namespace sndunpack
+}  // namespace sound
