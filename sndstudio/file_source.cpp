@@ -7,8 +7,8 @@
 #include "lib/output_file.h"
 #include "lib/text.h"
 #include "sndstudio/sound_now.h"
-#include "sound/object_read.h"
 #include "sndunpack/script_write.h"
+#include "sound/object_read.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
