@@ -758,22 +758,24 @@ TEST(Sndstudio, VerboseSaysEachRequestAndSaveAndNeverTheToken)
     EXPECT_EQ(raw.rfind("HTTP/1.1 400", 0), 0u) << raw;
     EXPECT_EQ(s.client->Get("/api/game", {{"Cookie", "sndstudio=" + s.token}})->status, 403);
 
-    std::string out = s.out_holding("GET /api/game 403\n");
-    std::string said = out.substr(out.find('\n') + 1);
+    // A request's line is printed once its answer is sent, so the lines of
+    // requests one after another may come in either order: each is looked
+    // for whole, and a save's line before its request's.
+    const std::vector<std::string> lines = {"GET /api/sound/1 200\n", "saved sound 5 into the game\n",
+                                            "PUT /api/sound/5 200\n", "POST /api/render?as=pc 200\n",
+                                            "deleted sound 5 from the game\n", "DELETE /api/sound/5 200\n",
+                                            "GET /api/game 200\n", "GET /api/game?x=[token]&y=2 200\n",
+                                            "GET /api/nothing 404\n", "GET /\\x1B[2J\\x07\\xFF\xc3\xa9 404\n",
+                                            "POST /api/render?as=\\x1B]0;owned\\x07 400\n", "GET /api/game 403\n"};
+    std::string out;
+    for (const std::string& line : lines)
+        out = s.out_holding(line);
+    std::string said = "\n" + out.substr(out.find('\n') + 1);
     EXPECT_EQ(said.find(s.token), std::string::npos) << said;
-    const std::string want = "GET /api/sound/1 200\n"
-                             "GET /api/sound/1 200\n";
-    EXPECT_EQ(said.substr(0, want.size()), want);
-    for (const std::string line : {"saved sound 5 into the game\nPUT /api/sound/5 200\n",
-                                   "POST /api/render?as=pc 200\n",
-                                   "deleted sound 5 from the game\nDELETE /api/sound/5 200\n",
-                                   "GET /api/game 200\nGET /api/game?x=[token]&y=2 200\n",
-                                   "GET /api/nothing 404\n",
-                                   "GET /\\x1B[2J\\x07\\xFF\xc3\xa9 404\n",
-                                   "POST /api/render?as=\\x1B]0;owned\\x07 400\n",
-                                   "GET /api/game 403\n"}) {
-        EXPECT_NE(said.find(line), std::string::npos) << line << "\nin\n" << said;
-    }
+    for (const std::string& line : lines)
+        EXPECT_NE(said.find("\n" + line), std::string::npos) << line << "\nin\n" << said;
+    EXPECT_LT(said.find("saved sound 5"), said.find("PUT /api/sound/5 200"));
+    EXPECT_LT(said.find("deleted sound 5"), said.find("DELETE /api/sound/5 200"));
     EXPECT_EQ(said.find('\x1b'), std::string::npos);
     EXPECT_EQ(said.find('\x07'), std::string::npos);
 
@@ -782,9 +784,10 @@ TEST(Sndstudio, VerboseSaysEachRequestAndSaveAndNeverTheToken)
     studio f(dir, {"-i", "song.txt", "-v"});
     ASSERT_EQ(f.send("PUT", "/api/sound/0", f.get("/api/sound/0")->body)->status, 200);
     out = f.out_holding("PUT /api/sound/0 200\n");
-    EXPECT_NE(out.find("\nGET /api/sound/0 200\nsaved \"song.txt\" as a script\nPUT /api/sound/0 200\n"),
-              std::string::npos)
-        << out;
+    const std::size_t saved = out.find("\nsaved \"song.txt\" as a script\n");
+    EXPECT_NE(saved, std::string::npos) << out;
+    EXPECT_LT(saved, out.find("\nPUT /api/sound/0 200\n")) << out;
+    EXPECT_NE(out.find("\nGET /api/sound/0 200\n"), std::string::npos) << out;
 }
 
 }  // namespace
