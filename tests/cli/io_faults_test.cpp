@@ -281,6 +281,11 @@ TEST(Interrupts, AKillLeavesTheOldOutputsOrTheNewOnesAndNothingElse)
             for (const auto& name : temporaries)
                 now.erase(name);
             std::string listed = run.in_place.empty() ? "" : listing(dir);
+            for (const auto& name : temporaries) {  // which the listing names as left from an interrupted write
+                std::size_t at = listed.find("main(): \"" + name + "\"");
+                if (at != std::string::npos)
+                    listed.erase(at, listed.find('\n', at) + 1 - at);
+            }
             for (const auto& name : run.in_place) {
                 now.erase(name);
                 after.erase(name);
