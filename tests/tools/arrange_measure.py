@@ -11,18 +11,19 @@ a file:
 (size-at-median: the median -A object's size over the median plain one's;
 median-size and largest-size: of each file's -A size over its plain size)
 Exits 1 where a plain import fails."""
-import importlib.machinery
-import importlib.util
 import os
 import statistics
 import subprocess
 import sys
+import types
 
+# bench/arrange_quality's counting, run as a module of its own (its file
+# has no .py ending to import it by).
 BENCH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "arrange_quality")
-loader = importlib.machinery.SourceFileLoader("arrange_quality", BENCH)
-spec = importlib.util.spec_from_loader("arrange_quality", loader)
-quality = importlib.util.module_from_spec(spec)
-loader.exec_module(quality)
+quality = types.ModuleType("arrange_quality")
+quality.__file__ = BENCH
+with open(BENCH, encoding="utf-8") as source:
+    exec(compile(source.read(), BENCH, "exec"), quality.__dict__)
 
 
 def imported(tool, source, out, options):
