@@ -1,5 +1,5 @@
 // Hearing the sound on sndstudio's page while it is edited, in headless
-// chromium driven by hear_drive.py (Debian's python3-selenium and
+// chromium driven by hear_cases.py (Debian's python3-selenium and
 // chromium-driver): played from the cursor in spans of the studio's four
 // tracks, the playhead on the audio's clock, a loop without a gap, an edit
 // swapped into what plays for its channel alone, mute and solo at once,
@@ -68,12 +68,12 @@ struct hearing_game {
         s = std::make_unique<studio>(dir);
     }
 
-    // What hear_drive.py saw of a scenario (empty where it failed), nothing
+    // What hear_cases.py saw of a scenario (empty where it failed), nothing
     // logged as severe.
     json driven(const std::string& scenario)
     {
         json seen = script_seen(
-            "hear_drive.py", {CHROMIUM, dir.path().string(), scenario, s->origin + "/?t=" + s->token}, dir.path());
+            "hear_cases.py", {CHROMIUM, dir.path().string(), scenario, s->origin + "/?t=" + s->token}, dir.path());
         if (seen.empty())
             return seen;
         EXPECT_EQ(seen["severe"], json::array());

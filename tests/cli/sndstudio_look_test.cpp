@@ -1,5 +1,5 @@
 // The look of sndstudio's page in headless chromium, driven by
-// look_drive.py (Debian's python3-selenium and chromium-driver): each
+// look_cases.py (Debian's python3-selenium and chromium-driver): each
 // lane's head (its name making it the active lane, its mute and solo
 // toggles), the keyboards, the page's own questions, the message line
 // told what no longer holds, and the channels drawn in the colours of
@@ -30,7 +30,7 @@ const std::string two_script = "tone\na, 254, 2, 30\ntone\na, 300, 2, 30\ntone\n
 const std::string three_script = "tone\na, 190, 2, 30\n";
 
 
-// What look_drive.py saw of a scenario on a game of the three sounds
+// What look_cases.py saw of a scenario on a game of the three sounds
 // (empty where it failed); nothing severe logged and none of the
 // browser's own dialogs called, whatever the scenario.
 json look_driven(const std::string& scenario)
@@ -49,7 +49,7 @@ json look_driven(const std::string& scenario)
     fs::create_directory(dir / "game");
     game.write(dir / "game");
     studio s(dir);
-    json seen = script_seen("look_drive.py", {CHROMIUM, dir.path().string(), scenario, s.origin + "/?t=" + s.token,
+    json seen = script_seen("look_cases.py", {CHROMIUM, dir.path().string(), scenario, s.origin + "/?t=" + s.token,
                                               SNDGAME, SNDRENDER},
                             dir.path());
     if (!seen.empty()) {

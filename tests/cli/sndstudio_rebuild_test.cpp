@@ -213,7 +213,7 @@ TEST(SndstudioRebuild, ThePageShowsTheVolUseAndRebuildsOnceAskedInItsOwnDialog)
     vol_figures laid = dead_space_lay(dir);
     file_write(dir / "one.aso", text_of(sound_one));
     studio s(dir), file(dir, {"-i", "one.aso"});
-    json seen = script_seen("studio_drive.py",
+    json seen = script_seen("studio_cases.py",
                             {CHROMIUM, dir.path().string(), "rebuild", page_address(s), page_address(file)}, dir.path());
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen["severe"], json::array());

@@ -1,5 +1,5 @@
 // The piano roll of sndstudio's page in headless chromium, driven by
-// roll_drive.py (Debian's python3-selenium and chromium-driver): a way of
+// roll_cases.py (Debian's python3-selenium and chromium-driver): a way of
 // editing a sound a test, each ended by a save, after which the game holds
 // exactly the notes the roll shows, on the rows it shows them.
 #include <gtest/gtest.h>
@@ -100,7 +100,7 @@ json touching(std::initializer_list<int> channels, int from, int to)
     return notes;
 }
 
-// What roll_drive.py saw of a scenario, run on a game of the roll's sound
+// What roll_cases.py saw of a scenario, run on a game of the roll's sound
 // as sound 1 (empty where it failed); checked here: nothing severe logged,
 // and the game holding what the roll shows at the end.
 json roll_driven(const std::string& scenario)
@@ -109,7 +109,7 @@ json roll_driven(const std::string& scenario)
     script_game_write(dir, "roll", roll_script);
     studio s(dir);
     json seen = script_seen(
-        "roll_drive.py", {CHROMIUM, dir.path().string(), scenario, s.origin + "/?t=" + s.token, SNDGAME}, dir.path());
+        "roll_cases.py", {CHROMIUM, dir.path().string(), scenario, s.origin + "/?t=" + s.token, SNDGAME}, dir.path());
     if (seen.empty())
         return seen;
     EXPECT_EQ(seen["severe"], json::array());

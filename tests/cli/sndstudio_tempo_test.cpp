@@ -1,8 +1,6 @@
 // Bars and tempo in sndstudio: the tempo and meter an import tells of a
-// MIDI file (POST /api/import), and the page's #tempo, #meter and note
-// value grid in headless chromium, driven by tempo_drive.py (Debian's
-// python3-selenium and chromium-driver), each ended by a save checked
-// through sndgame -x.
+// MIDI file (POST /api/import), and the cases of the page's #tempo, #meter
+// and note-value grid in tempo_cases.py, which holds what each expects.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,73 +93,33 @@ TEST(SndstudioTempo, AnImportTellsTheMidiFilesFirstTempoAndMeter)
     EXPECT_EQ(reply["meter"], nullptr);
 }
 
-// Sound 1 of the game the page edits: tone 1's notes at 0, 30 and 120,
-// 30 ticks each (the grid's step), tone 2's at 0.
-const std::string tempo_script = "tone\na, 254, 2, 30\na, 200, 2, 30\na, 1, 15, 60\na, 300, 2, 30\n"
-                                 "tone\na, 320, 3, 30\n";
-const json tempo_notes = json::parse("[[1, 0, 30, 254], [1, 30, 30, 200], [1, 120, 30, 300], [2, 0, 30, 320]]");
-
-// What tempo_drive.py saw of a scenario, run on a game of tempo_script
-// as sound 1 (empty where it failed), WORK/tempo.mid the MIDI file of 100
-// a minute and 3 a bar; checked here: nothing severe logged.
-json tempo_driven(const std::string& scenario)
+// A case of tempo_cases.py, run on a game of this script as sound 1 (tone
+// 1's notes at 0, 30 and 120, 30 ticks each, the grid's step; tone 2's at
+// 0) and WORK/tempo.mid, the MIDI file of 100 a minute and 3 a bar.
+void tempo_case(const std::string& name)
 {
     temp_dir dir;
-    script_game_write(dir, "tempo", tempo_script);
+    script_game_write(dir, "tempo",
+                      "tone\na, 254, 2, 30\na, 200, 2, 30\na, 1, 15, 60\na, 300, 2, 30\ntone\na, 320, 3, 30\n");
     file_write(dir / "tempo.mid", midi_of({tempo_event(0, 600000) + meter_event(0, 3, 2) + two_notes}));
     studio s(dir);
-    json seen = script_seen("tempo_drive.py",
-                            {CHROMIUM, dir.path().string(), scenario, s.origin + "/?t=" + s.token, SNDGAME}, dir.path());
-    if (!seen.empty()) {
-        EXPECT_EQ(seen["severe"], json::array());
-    }
-    return seen;
+    browser_case("tempo_cases.py", {CHROMIUM, dir.path().string(), name, s.origin + "/?t=" + s.token, SNDGAME},
+                 dir.path());
 }
 
 TEST(SndstudioTempo, TheTempoAndMeterSetTheBarsTheRulerNumbersAndAreKeptWithTheSound)
 {
-    json seen = tempo_driven("bars");
-    ASSERT_FALSE(seen.empty());
-    // A step of 30 ticks taken as a beat: 120 a minute.
-    EXPECT_EQ(seen["opened"], json::parse(R"(["120", "4", "1/4", "30"])"));
-    // 90 a minute, 3 a bar: 40 ticks a beat, 120 a bar.
-    EXPECT_EQ(seen["labels"], json::parse(R"([[0, "1"], [120, "2"], [240, "3"]])"));
-    EXPECT_EQ(seen["bar_lines"], json::parse("[0, 120, 240]"));
-    EXPECT_EQ(seen["readout"], "bar 2 beat 2 \u00b7 2.67 s");
-    EXPECT_EQ(seen["refused"], json::parse(R"j(["tempo 1000 refused: too high (tempo: 20 to 400)", "90"])j"));
-    EXPECT_EQ(seen["reloaded"], json::parse(R"(["90", "3", "1/4"])"));
-    EXPECT_EQ(seen["number"], 1);
-    EXPECT_EQ(seen["saved"], tempo_notes);  // the tempo is the page's, not the sound's
+    tempo_case("bars");
 }
 
 TEST(SndstudioTempo, ANoteDraggedOnANoteValueGridLandsOnItsLines)
 {
-    json seen = tempo_driven("drag");
-    ASSERT_FALSE(seen.empty());
-    // 1/16 at 130 a minute: a step of 6.92 ticks, each line on its nearest tick.
-    EXPECT_EQ(seen["lines"], json::parse("[0, 7, 14, 21, 28, 35, 42, 48, 55]"));
-    // From 30, 20 ticks later: 50, whose nearest line is 48.
-    EXPECT_EQ(seen["moved"], json::parse("[[1, 48, 30]]"));
-    EXPECT_EQ(seen["saved"], json::parse("[[1, 0, 30, 254], [1, 48, 30, 200], [1, 120, 30, 300], [2, 0, 30, 320]]"));
+    tempo_case("drag");
 }
 
 TEST(SndstudioTempo, AnImportedMidiFilePlacesItsTempoAndMeter)
 {
-    json seen = tempo_driven("import");
-    ASSERT_FALSE(seen.empty());
-    // 100 a minute, 3 a bar: 36 ticks a beat, 108 a bar.
-    EXPECT_EQ(seen["fields"][0], "100");
-    EXPECT_EQ(seen["fields"][1], "3");
-    EXPECT_EQ(seen["labels"], json::parse(R"([[0, "1"], [108, "2"]])"));
-    // Kept with the sound it was saved as; sound 1 keeps its own guess.
-    EXPECT_EQ(seen["reopened"], json::parse(R"([["120", "4"], ["100", "3"]])"));
-    EXPECT_NE(seen["number"], 1);
-    // Its two quarters, 36 ticks each, E5 above C5.
-    const json& saved = seen["saved"];
-    ASSERT_EQ(saved.size(), 2u) << saved;
-    EXPECT_EQ(json({saved[0][0], saved[0][1], saved[0][2], saved[1][0], saved[1][1], saved[1][2]}),
-              json::parse("[1, 0, 36, 1, 36, 36]"));
-    EXPECT_LT(saved[1][3], saved[0][3]);
+    tempo_case("import");
 }
 
 }  // namespace

@@ -301,13 +301,13 @@ TEST(Sndstudio, EveryRefusalLeavesTheGameAsItWas)
     EXPECT_EQ(snapshot(dir / "game"), before);
 }
 
-// The page in headless chromium, driven by studio_drive.py (Debian's
+// The page in headless chromium, driven by studio_cases.py (Debian's
 // python3-selenium and chromium-driver) in a scenario: what it saw.
 json page_driven(const temp_dir& dir, const std::vector<std::string>& scenario)
 {
     std::vector<std::string> args = {CHROMIUM, dir.path().string()};
     args.insert(args.end(), scenario.begin(), scenario.end());
-    return script_seen("studio_drive.py", args, dir.path());
+    return script_seen("studio_cases.py", args, dir.path());
 }
 
 std::string page_address(const studio& s) { return s.origin + "/?t=" + s.token; }

@@ -1,5 +1,5 @@
 // Notes typed on sndstudio's page in headless chromium, driven by
-// typing_drive.py (Debian's python3-selenium and chromium-driver): from
+// typing_cases.py (Debian's python3-selenium and chromium-driver): from
 // the computer's keys (the cursor advancing by the grid's step, a rest,
 // Backspace taking back), quantized by the button and by Shift+Q with the
 // keys on, refused out of the lane's reach, from a MIDI keyboard (a
@@ -47,7 +47,7 @@ json with_tone_two(const std::vector<std::vector<int>>& added)
     return notes;
 }
 
-// What typing_drive.py saw of a scenario, run on a game of the sound as
+// What typing_cases.py saw of a scenario, run on a game of the sound as
 // sound 1 (empty where it failed); checked here: nothing severe logged,
 // and the game holding the notes the page shows at the end.
 json typing_driven(const std::string& scenario)
@@ -55,7 +55,7 @@ json typing_driven(const std::string& scenario)
     temp_dir dir;
     script_game_write(dir, "typing", typing_script);
     studio s(dir);
-    json seen = script_seen("typing_drive.py", {CHROMIUM, dir.path().string(), scenario, s.origin + "/?t=" + s.token,
+    json seen = script_seen("typing_cases.py", {CHROMIUM, dir.path().string(), scenario, s.origin + "/?t=" + s.token,
                                                 SNDGAME},
                             dir.path());
     if (seen.empty())

@@ -126,15 +126,27 @@ inline std::map<std::string, std::string> snapshot(const fs::path& folder)
     return files;
 }
 
-// What a browser script of tests/tools printed, a JSON object, run with
+// What a browser script of tests/browser printed, a JSON object, run with
 // args in folder cwd; an empty object where it failed, the failure
 // reported with what it printed.
 inline nlohmann::json script_seen(const std::string& script, std::vector<std::string> args, const fs::path& cwd)
 {
-    args.insert(args.begin(), TEST_TOOLS "/" + script);
+    args.insert(args.begin(), TEST_BROWSER "/" + script);
     tool_result drive = tool_run(PYTHON, args, cwd.string());
     EXPECT_EQ(drive.status, 0) << drive.out << drive.err;
     return drive.status == 0 ? nlohmann::json::parse(drive.out) : nlohmann::json::object();
+}
+
+// Runs a case of a browser script of tests/browser (args: its arguments,
+// the case's name among them) in folder cwd, the script holding the case's
+// actions and what it expects of them: each check that did not hold is a
+// failure here, told as what it checked, what it got and what it wanted.
+inline void browser_case(const std::string& script, const std::vector<std::string>& args, const fs::path& cwd)
+{
+    nlohmann::json seen = script_seen(script, args, cwd);
+    for (const nlohmann::json& miss : seen.value("failed", nlohmann::json::array()))
+        ADD_FAILURE() << script << ": " << miss["what"].get<std::string>() << "\n     got: " << miss["got"].dump()
+                      << "\n  wanted: " << miss["wanted"].dump();
 }
 
 // A version 2 game in dir/name: sounds 1 and 2, a logic, the interpreter 2.917.

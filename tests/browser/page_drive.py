@@ -1,6 +1,7 @@
-"""What the studio page's browser scripts share: headless chromium started
+"""What the studio page's browser cases share: headless chromium started
 as they all start it, a wait for what the page shows, the message line,
-and keys pressed as a person presses them."""
+keys pressed as a person presses them, and the checks a case makes of
+what it sees, beside the actions that make it so."""
 import json
 import os
 import sys
@@ -82,6 +83,47 @@ def drive(driver, work, severe=logged_severe):
     finally:
         driver.quit()
     print(json.dumps(seen, sort_keys=True))
+
+
+class Checks:
+    """What a case expected, each one that did not hold kept as {"what",
+    "got", "wanted"}: a case goes on after a miss, as a test's EXPECT does,
+    and every miss is told."""
+
+    def __init__(self):
+        self.failed = []
+
+    def equal(self, what, got, wanted):
+        if got != wanted:
+            self.failed.append({"what": what, "got": got, "wanted": wanted})
+        return got == wanted
+
+    def near(self, what, got, wanted, within):
+        holds = got is not None and abs(got - wanted) <= within
+        if not holds:
+            self.failed.append({"what": what, "got": got, "wanted": f"{wanted} within {within}"})
+        return holds
+
+    def that(self, what, holds, got=None):
+        """holds: a test the case states in what ("below 60", "after the
+        cursor"); got, what it tested."""
+        if not holds:
+            self.failed.append({"what": what, "got": got, "wanted": True})
+        return bool(holds)
+
+
+def case_run(driver, work, severe=logged_severe):
+    """work(driver, check) on the browser, check a Checks; then that the
+    page logged nothing severe (severe(driver)). The browser is quit
+    whatever came, and what failed printed as JSON: {"failed": [...]}, or
+    the script ends unsuccessfully where the case could not be carried out."""
+    check = Checks()
+    try:
+        work(driver, check)
+        check.equal("logged as severe", severe(driver), [])
+    finally:
+        driver.quit()
+    print(json.dumps({"failed": check.failed}, sort_keys=True))
 
 
 def object_notes(data):

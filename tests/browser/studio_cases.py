@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""studio_drive.py CHROMIUM WORK SCENARIO ARGS...: drives the studio's page
+"""studio_cases.py CHROMIUM WORK SCENARIO ARGS...: drives the studio's page
 in headless chromium (python3-selenium, chromium-driver) as a person would,
 and prints what it saw as JSON, with "severe": every message the browser
 logged as SEVERE (a refused script or style, a request that failed) but

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""typing_drive.py CHROMIUM WORK SCENARIO URL SNDGAME: types notes into
+"""typing_cases.py CHROMIUM WORK SCENARIO URL SNDGAME: types notes into
 sound 1 of the game WORK/game on the studio's page in headless chromium
 (python3-selenium, chromium-driver), from the computer's keys or a MIDI
 keyboard's messages, saves it with Ctrl+S and prints what it saw as JSON:
 "severe", every message the browser logged as SEVERE; "shown" and
-"saved", as roll_drive.py gives them (the saved notes from sndgame -x
+"saved", as roll_cases.py gives them (the saved notes from sndgame -x
 after the save); and what the scenario saw besides.  Every scenario that
 types begins with tone 2's note at 0 clicked (tone 2 the active lane) and
 Esc, the grid's step being 30 ticks.
@@ -37,7 +37,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 from page_drive import keys, message, until
-from roll_drive import click, cursor, field, middle_of, note_css, notes, ruler_click, saved_after, selected, shown, \
+from roll_cases import click, cursor, field, middle_of, note_css, notes, ruler_click, saved_after, selected, shown, \
     tick_x, typed
 
 CHROMIUM, WORK, SCENARIO, URL, SNDGAME = sys.argv[1:6]

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""look_drive.py CHROMIUM WORK SCENARIO URL SNDGAME [SNDRENDER]: drives the
+"""look_cases.py CHROMIUM WORK SCENARIO URL SNDGAME [SNDRENDER]: drives the
 studio's page in headless chromium (python3-selenium, chromium-driver) on
 the game WORK/game, and prints what it saw as JSON, with "severe" (what the
 browser logged as SEVERE) and "native": the names of the browser's own

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""hear_drive.py CHROMIUM WORK SCENARIO URL: hears sounds of the game
+"""hear_cases.py CHROMIUM WORK SCENARIO URL: hears sounds of the game
 WORK/game on the studio's page in headless chromium (python3-selenium,
 chromium-driver) as a person would, and prints what it saw as JSON, with
 "severe": every message the browser logged as SEVERE.  Before the page

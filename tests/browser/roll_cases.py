@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""roll_drive.py CHROMIUM WORK SCENARIO URL SNDGAME: edits sound 1 of the
+"""roll_cases.py CHROMIUM WORK SCENARIO URL SNDGAME: edits sound 1 of the
 game WORK/game on the studio's piano roll in headless chromium
 (python3-selenium, chromium-driver) as a person would, saves it with Ctrl+S
 and prints what it saw as JSON: "severe", every message the browser logged
