@@ -1,7 +1,8 @@
-// The roll's and the ruler's events: the mouse on them, the wheel, the box
-// scrolled or the window resized, the keys that zoom and fit the view and
-// the Fit button.  A press on a note or a key of the pitch axis sounds its
-// pitch (hearing.js sounds a note added, typed or moved to another row).
+// The roll's events: the mouse on it, the wheel, the box scrolled or the
+// window resized, the keys that zoom and fit the view and the Fit button
+// (the ruler binds its own: rulergestures.js).  A press on a note or a key
+// of the pitch axis sounds its pitch (hearing.js sounds a note added,
+// typed or moved to another row).
 //
 // On the roll: a press on a note selects it and a drag moves the selection
 // (or, from a note's last RESIZE_PX pixels when it is drawn RESIZE_MIN_PX
@@ -9,20 +10,19 @@
 // it; on empty lane space a drag draws a note from the press to the
 // release, growing as it goes (drawing.js), and a press that moves less
 // than CLICK_PX adds a note a grid step long, of the row pressed; with
-// Ctrl a drag there selects what its rectangle touches.  On the ruler a
-// press sets the cursor and a drag selects as Ctrl's does.  Times snap to
-// the grid's lines (grid.js), to ticks with Shift.  A press on the roll or
-// the ruler takes the keys from a field.
+// Ctrl a drag there selects what its rectangle touches (marquee.js).
+// Times snap to the grid's lines (grid.js), to ticks with Shift.  A press
+// on the roll takes the keys from a field.
 
 import { clickedNote, drawnNote } from './drawing.js';
 import { snap } from './grid.js';
 import { ZOOM_STEP } from './keymap.js';
+import { CLICK_PX, Marquee } from './marquee.js';
 import { NOISE } from './model.js';
 import { pitchOf } from './pitch.js';
 
 const RESIZE_PX = 5;
 const RESIZE_MIN_PX = 12;
-const CLICK_PX = 3;
 
 function clamp(value, low, high) { return Math.max(low, Math.min(high, value)); }
 
@@ -34,8 +34,6 @@ export function bindRoll(doc, { model, roll, hearing, keys }) {
   const dragTicks = (event, from) => (event.clientX - from.x) / roll.scale.tickPx;
   const snapped = (tick, shift) => (shift ? Math.round(tick) : snap(model.grid, tick));
   const pastClick = (event, from) => Math.hypot(event.clientX - from.x, event.clientY - from.y) >= CLICK_PX;
-  // The roll's y of the ruler's bottom: where a rectangle begun on the ruler starts.
-  const rulerY = () => byId('ruler').getBoundingClientRect().bottom - byId('roll').getBoundingClientRect().top;
   let gesture = null;
 
   const press = {
@@ -59,17 +57,11 @@ export function bindRoll(doc, { model, roll, hearing, keys }) {
       model.begin();
       model.setAttenuation(ids, roll.attAt(found.channel, hit.y));
     },
-    ruler(event, hit) {
-      gesture = { kind: 'ruler', down: { ...hit, y: Math.max(0, rulerY()) }, x: event.clientX, y: event.clientY,
-        add: event.shiftKey, fromRuler: true };
-      model.setCursor(snapped(hit.tick, event.shiftKey));
-      hearing.seek(model.cursor / limits.ticks_per_second);
-    },
     rows(event, hit) {
       if (hit.channel >= 0 && hit.channel !== NOISE) model.setActive(hit.channel);
       const at = { down: hit, x: event.clientX, y: event.clientY };
       if (event.ctrlKey || event.metaKey || !hit.pitch) {
-        gesture = { kind: 'marquee', ...at, add: event.shiftKey };
+        gesture = { kind: 'marquee', marquee: new Marquee(roll, hit, { add: event.shiftKey }) };
         return;
       }
       const note = clickedNote(model.grid, hit.tick, event.shiftKey, limits.max_ticks);
@@ -81,11 +73,11 @@ export function bindRoll(doc, { model, roll, hearing, keys }) {
   byId('rollbox').addEventListener('mousedown', (event) => {
     if (event.button !== 0) return;
     const target = event.target, hit = roll.hit(event);
+    if (hit.part === 'ruler') return;
     event.preventDefault();  // no text selected by a drag, nor a field focused
     if (doc.activeElement !== doc.body && typeof doc.activeElement?.blur === 'function') doc.activeElement.blur();
     if (target.classList.contains('note') || target.classList.contains('mark')) press.note(event, target, hit);
     else if (target.classList.contains('att') && target.dataset.id !== undefined) press.att(target, hit);
-    else if (hit.part === 'ruler') press.ruler(event, hit);
     else if (hit.part === 'rows' && hit.channel >= 0) press.rows(event, hit);
     audition(target, hit);
   });
@@ -122,18 +114,7 @@ export function bindRoll(doc, { model, roll, hearing, keys }) {
       const note = drawnNote(model.grid, gesture.down.tick, roll.hit(event).tick, event.shiftKey, limits.max_ticks);
       model.change(gesture.id, note);
     },
-    ruler(event) {
-      if (!pastClick(event, gesture)) return;
-      gesture.kind = 'marquee';
-      this.marquee(event);
-    },
-    marquee(event) { roll.marquee(corners(gesture, roll.hit(event))); },
-  };
-  // The rectangle from the press to hit; from the ruler, one that stays
-  // on it reaches down through every lane.
-  const corners = (dragged, hit) => {
-    const down = dragged.down, y1 = dragged.fromRuler && hit.y <= down.y ? roll.lanes.height : hit.y;
-    return { x0: down.x, y0: down.y, x1: hit.x, y1 };
+    marquee(event) { gesture.marquee.follow(roll.hit(event)); },
   };
   win.addEventListener('mousemove', (event) => { if (gesture) follow[gesture.kind](event); });
 
@@ -142,11 +123,8 @@ export function bindRoll(doc, { model, roll, hearing, keys }) {
     if (ended?.kind === 'draw') follow.draw(event);
     gesture = null;
     if (!ended) return;
-    if (ended.kind !== 'marquee' && ended.kind !== 'ruler') return model.end();
-    if (ended.kind !== 'marquee') return;
-    roll.marquee(null);
-    const { x0, y0, x1, y1 } = corners(ended, roll.hit(event));
-    model.selectMany(roll.notesIn(x0, y0, x1, y1), ended.add);
+    if (ended.kind === 'marquee') ended.marquee.end(roll.hit(event), model);
+    else model.end();
   });
 
   byId('rollbox').addEventListener('wheel', (event) => {

@@ -19,6 +19,7 @@ import { bindEditing } from './editing.js';
 import { bindFields } from './fields.js';
 import { bindFiling } from './filing.js';
 import { bindRoll } from './gestures.js';
+import { bindRuler } from './rulergestures.js';
 import { bindMidi } from './midi.js';
 import { bindSoundList } from './soundlist.js';
 import { bindTransport } from './transport.js';
@@ -66,6 +67,7 @@ async function begin() {
   const help = new Help(byId('help'));
   const keys = bindKeys(document, { model, panels, help, typist });
   bindRoll(document, { model, roll, hearing, keys });
+  bindRuler(document, { model, roll, hearing });
   bindEditing(document, { model, keys });
   bindTransport(document, { session, hearing, keys });
   bindFiling(document, { model, session, keys });
