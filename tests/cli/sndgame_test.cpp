@@ -594,8 +594,11 @@ TEST(Sndgame, WritersTakeTheirTurnsAndEveryPutThatSucceededIsInTheGame)
     }
 }
 
-TEST(Sndgame, AGameHeldByAnotherProgramIsWaitedForThenRefused)
+TEST(Sndgame, AGameHeldByAnotherProgramIsWaitedFor)
 {
+    // Held throughout, a change is refused after its wait; that wait is
+    // waited once, for sndgame -p and a studio's save at once, in
+    // SndstudioGuard's test of it.
     workspace w(version_2());
     file_write(w.dir / "in.aso", text_of(worked));
     std::string before = w.read("game/SNDDIR") + w.read("game/VOL.0") + w.read("game/VOL.1");
@@ -611,15 +614,9 @@ TEST(Sndgame, AGameHeldByAnotherProgramIsWaitedForThenRefused)
     release.join();
     EXPECT_EQ(waited.status, 0);
     EXPECT_EQ(waited.out, "");
-
-    // Held throughout: refused after its wait, nothing written.
-    std::string after = w.read("game/SNDDIR") + w.read("game/VOL.0") + w.read("game/VOL.1");
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    tool_result r = w.run({"-p", "9", "-i", "in.aso"});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, "main(): the game is being changed by another program\n");
-    EXPECT_EQ(w.read("game/SNDDIR") + w.read("game/VOL.0") + w.read("game/VOL.1"), after);
-    EXPECT_NE(after, before);
+    EXPECT_NE(w.read("game/SNDDIR") + w.read("game/VOL.0") + w.read("game/VOL.1"), before);
+    ASSERT_EQ(w.run({"-x", "9", "-o", "back.aso"}).status, 0);
+    EXPECT_EQ(w.read("back.aso"), text_of(worked));
     ::close(held);
 }
 

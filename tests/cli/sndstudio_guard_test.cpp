@@ -457,7 +457,7 @@ TEST(SndstudioGuard, AStudioThatEndsSilentlyIsReportedAtOnceWithItsStatus)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
-TEST(SndstudioGuard, AGameHeldByAnotherProgramIsWaitedForThenRefused)
+TEST(SndstudioGuard, AGameHeldByAnotherProgramIsWaitedForThenRefusedByTheStudioAndSndgame)
 {
     temp_dir dir;
     game_lay(dir);
@@ -474,11 +474,16 @@ TEST(SndstudioGuard, AGameHeldByAnotherProgramIsWaitedForThenRefused)
     release.join();
     EXPECT_EQ(json::parse(s.get("/api/sound/7")->body), sound_seeded(3));
 
-    // Held throughout: refused after its wait, nothing written; reads go on meanwhile.
+    // Held throughout: a save and sndgame -p, waiting at once, are each
+    // refused after the tools' wait, nothing written; reads go on meanwhile.
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     auto before = snapshot(dir / "game");
+    tool_result put = tool_run(SNDPACK, {"-i", EXAMPLES "/scale.ass", "-o", "in.aso"}, dir.path().string());
+    ASSERT_EQ(put.status, 0) << put.out;
+    std::thread putting([&] { put = tool_run(SNDGAME, {"-g", "game", "-p", "9", "-i", "in.aso"}, dir.path().string()); });
     int status = 0;
     std::string error;
+    steady::time_point saved = steady::now();
     std::thread save([&] {
         httplib::Result r = s.send("PUT", "/api/sound/8", sound_seeded(4).dump());
         status = r ? r->status : -1;
@@ -490,8 +495,12 @@ TEST(SndstudioGuard, AGameHeldByAnotherProgramIsWaitedForThenRefused)
     EXPECT_EQ(other.Get("/api/game", s.bearer())->status, 200);
     EXPECT_LT(steady::now() - asked, std::chrono::seconds(1));
     save.join();
+    putting.join();
+    EXPECT_GE(steady::now() - saved, std::chrono::seconds(10));  // the tools' wait: 10 s
     EXPECT_EQ(status, 409);
     EXPECT_EQ(error, "the game is being changed by another program");
+    EXPECT_EQ(put.status, 255);
+    EXPECT_EQ(put.out, "main(): the game is being changed by another program\n");
     EXPECT_EQ(snapshot(dir / "game"), before);
     ::close(held);
 }
