@@ -348,13 +348,12 @@ return [after(3, 60), after(1, 0)];
 def touching(driver, check):
     for tick in (70, 100):
         edited(driver, lambda: click(driver, (tick_x(driver, tick), key_y(driver, 3, 64))), f"the note at {tick}")
-    was = None
     for zoom in ("opened", "after +", "after + again"):
-        if was is not None:
+        if zoom != "opened":
+            was = tick_px(driver)
             keys(driver, "+")
             until(driver, lambda d: tick_px(d) != was, "the zoom")
             check.that(f"px a tick {zoom} above {was}: zoomed in", tick_px(driver) > was, tick_px(driver))
-        was = tick_px(driver)
         one_pitch, two_pitches = driver.execute_script(GAPS)
         check.that(f"px from tone 3's note at 60 to its next of one pitch {zoom}, 1 at least",
                    one_pitch >= 1 - 1e-3, one_pitch)

@@ -1,7 +1,7 @@
-// The piano roll of sndstudio's page: the cases of roll_cases.py, a way of
-// editing a sound each, which holds what each expects (ended by a save,
+// The piano roll of sndstudio's page: the cases of roll_cases.py, which
+// holds what each expects, a way of editing a sound each, ended by a save
 // after which the game holds exactly the notes the roll shows, on the rows
-// it shows them).
+// it shows them.
 #include <gtest/gtest.h>
 
 #include <string>
