@@ -1,46 +1,46 @@
 #!/usr/bin/env python3
-"""typing_cases.py CHROMIUM WORK SCENARIO URL SNDGAME: types notes into
-sound 1 of the game WORK/game on the studio's page in headless chromium
-(python3-selenium, chromium-driver), from the computer's keys or a MIDI
-keyboard's messages, saves it with Ctrl+S and prints what it saw as JSON:
-"severe", every message the browser logged as SEVERE; "shown" and
-"saved", as roll_cases.py gives them (the saved notes from sndgame -x
-after the save); and what the scenario saw besides.  Every scenario that
-types begins with tone 2's note at 0 clicked (tone 2 the active lane) and
-Esc, the grid's step being 30 ticks.
+"""typing_cases.py CHROMIUM WORK CASE URL SNDGAME: notes typed into sound 1
+of the game WORK/game (SOUND's notes, 240 ticks, its view fitted to them)
+on the studio's page in headless chromium (python3-selenium,
+chromium-driver), from the computer's keys or a MIDI keyboard's messages,
+each case ended by a save (Ctrl+S) after which sndgame -x finds exactly
+the notes the roll shows; prints what did not hold as page_drive's
+case_run does.  Every case that types begins with tone 2's note at 0
+clicked (tone 2 the active lane) and Esc, the grid's step being 30 ticks.
 
-  advance: the ruler clicked with Shift over tick 65, #keys on, #octave 4,
-      Z then X ("cursors": #cursor's data-tick first and after each).
-  rest: the ruler clicked over tick 61, #keys on, Z, ".", X ("cursors").
-  backspace: the ruler clicked over tick 61, #keys on, Z, ".", X,
-      Backspace, Backspace, C ("cursors" after each).
-  quantize: tone 1's note at 30 a tick later (Shift+ArrowRight), #quantize
-      clicked; #keys on, a tick later again, Shift+Q ("quantized": the
-      selection after each of the four; "notes": how many rects at the end).
-  reach: #keys on, #octave 1, the ruler clicked over tick 61, Z ("message"
-      and "cursor" after).
-  midi: a stand-in navigator.requestMIDIAccess of one input, "stand-in
-      keyboard"; the ruler clicked over tick 61, #midi clicked ("pressed":
-      its aria-pressed, "said": #message), then MIDI messages at their time
-      stamps (ms): C4 on at 0 and off at 1000, E4 on at 1100 and on of
-      velocity 0 at 1300, a pitch bend at 1400 ("cursor" after).
-  refused: a stand-in navigator.requestMIDIAccess that refuses; #midi
-      clicked ("said", "pressed").
-  missing: navigator.requestMIDIAccess taken away, as a browser without
-      Web MIDI has it; #midi clicked ("said", "pressed").
-  field: tone 1's note at 30 selected, then #ticks typed 70000, #att 16
-      and #grid 0 ("said": #message after each; "ticks", "att", "grid":
-      the fields after)."""
+  advance: a typed note lasts to the grid's next line, where the cursor
+      goes.
+  rest: the rest key moves the cursor a step without a note.
+  backspace: Backspace takes back the last note or rest typed, and the
+      cursor with them.
+  quantize: the #quantize button puts the note on the grid.
+  shift_q: Shift+Q with the keys on puts the note on the grid and types
+      no note.
+  reach: a key below the lane's reach is refused with the lane's range.
+  midi: a MIDI keyboard's keys (a stand-in of the Web MIDI API) place
+      notes at the cursor as long as they are held.
+  refused: MIDI refused by the browser is said, and #midi stays off.
+  missing: MIDI missing from the browser is said, and #midi stays off.
+  field: a refused field's value says why and the range, and changes
+      nothing."""
 import sys
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 from page_drive import keys, message, until
-from roll_cases import click, cursor, field, middle_of, note_css, notes, ruler_click, saved_after, selected, shown, \
-    tick_x, typed
+from roll_cases import click, cursor, field, middle_of, note_css, notes, ruler_click, saved_as_shown, selected, \
+    shown, sound_one_case, tick_x, typed
 
-CHROMIUM, WORK, SCENARIO, URL, SNDGAME = sys.argv[1:6]
+CHROMIUM, WORK, CASE, URL, SNDGAME = sys.argv[1:6]
+
+# The notes of sound 1 that sound, each [channel, start, ticks, pitch]: a
+# tone's count, the noise's low three bits.  Most last 30 ticks: the
+# grid's step.
+SOUND = [[1, 0, 30, 254], [1, 30, 30, 200], [2, 0, 30, 300], [3, 0, 240, 400], [4, 0, 30, 6]]
+
+# The counts of equal-tempered keys: round(111860 / hertz).
+C4, D4, E4 = 428, 381, 339
 
 # A MIDI access of one input, its messages fed by standInMidi([[ms, ...bytes],
 # ...]) as the browser delivers them, each of its time stamp.
@@ -68,6 +68,17 @@ Object.defineProperty(navigator, 'requestMIDIAccess', { configurable: true,
 MISSING = "Object.defineProperty(navigator, 'requestMIDIAccess', { value: undefined, configurable: true });"
 
 
+def with_tone_two(*added):
+    """SOUND with tone 2's notes added ([start, ticks, count] each), in order."""
+    return sorted(SOUND + [[2] + n for n in added])
+
+
+def saved(driver, check):
+    """The notes saved, as roll_cases' saved_as_shown gives them, the rects
+    the page shows checked against them but not their rows."""
+    return saved_as_shown(driver, check, rows=False)
+
+
 def lane_two(driver):
     click(driver, middle_of(driver, note_css(2, 0)))
     keys(driver, Keys.ESCAPE)
@@ -78,103 +89,144 @@ def keys_on(driver, octave="4"):
     typed(driver, "octave", octave)
 
 
-def pressed_in_turn(driver, presses):
-    """Each press (the keys of keys()) in turn, waited for until the
-    cursor moves; the cursor after each."""
-    seen = []
-    for press in presses:
+def pressed_in_turn(driver, check, presses):
+    """Each of presses, [keys as keys() takes them, the cursor wanted
+    after], in turn, waited for until the cursor moves and checked there."""
+    for press, wanted in presses:
         was = cursor(driver)
         keys(driver, *press)
-        seen.append(until(driver, lambda d: cursor(d) != was and cursor(d), f"the cursor after {press}"))
-    return seen
+        named = "+".join("Backspace" if key == Keys.BACKSPACE else key for key in press)
+        check.equal(f"#cursor's data-tick after {named} from {was}",
+                    until(driver, lambda d: cursor(d) != was and cursor(d), f"the cursor after {press}"), wanted)
 
 
-def advance(driver, seen):
+def advance(driver, check):
     lane_two(driver)
     was = cursor(driver)
     click(driver, (tick_x(driver, 65), middle_of(driver, "#ruler")[1]), Keys.SHIFT)
-    seen["cursors"] = [until(driver, lambda d: cursor(d) != was and cursor(d), "the cursor at 65")]
+    check.equal("#cursor's data-tick after the ruler Shift+clicked over tick 65",
+                until(driver, lambda d: cursor(d) != was and cursor(d), "the cursor at 65"), 65)
     keys_on(driver)
-    seen["cursors"] += pressed_in_turn(driver, [("z",), ("x",)])
+    pressed_in_turn(driver, check, [(("z",), 90), (("x",), 120)])
+    # From 65, off the grid, to line 90.
+    check.equal("the sound saved", saved(driver, check), with_tone_two([65, 25, C4], [90, 30, D4]))
 
 
-def rest(driver, seen):
+def rest(driver, check):
     lane_two(driver)
-    seen["cursors"] = [ruler_click(driver, 61)]
+    check.equal("#cursor's data-tick after the ruler clicked over tick 61", ruler_click(driver, 61), 60)
     keys_on(driver)
-    seen["cursors"] += pressed_in_turn(driver, [("z",), (".",), ("x",)])
+    pressed_in_turn(driver, check, [(("z",), 90), ((".",), 120), (("x",), 150)])
+    check.equal("the sound saved", saved(driver, check), with_tone_two([60, 30, C4], [120, 30, D4]))
 
 
-def backspace(driver, seen):
+def backspace(driver, check):
     lane_two(driver)
-    seen["cursors"] = [ruler_click(driver, 61)]
+    check.equal("#cursor's data-tick after the ruler clicked over tick 61", ruler_click(driver, 61), 60)
     keys_on(driver)
-    seen["cursors"] += pressed_in_turn(driver, [("z",), (".",), ("x",), (Keys.BACKSPACE,), (Keys.BACKSPACE,), ("c",)])
+    # Z . X, then Backspace takes X back and the rest, and C types E4 after Z.
+    pressed_in_turn(driver, check, [(("z",), 90), ((".",), 120), (("x",), 150), ((Keys.BACKSPACE,), 120),
+                                    ((Keys.BACKSPACE,), 90), (("c",), 120)])
+    check.equal("the sound saved", saved(driver, check), with_tone_two([60, 30, C4], [90, 30, E4]))
 
 
-def quantize(driver, seen):
+def moved(driver, check, what, step, wanted):
+    """step() done, waited for until the selection moves, and checked."""
+    was = selected(driver)
+    step()
+    check.equal(f"the selection after {what}",
+                until(driver, lambda d: selected(d) != was and selected(d), "the selection moved"), wanted)
+
+
+def quantize(driver, check):
     click(driver, middle_of(driver, note_css(1, 30)))
     until(driver, lambda d: selected(d) == [[1, 30, 30]], "the note selected")
-    seen["quantized"] = []
-    steps = [lambda: keys(driver, Keys.SHIFT, Keys.ARROW_RIGHT), lambda: driver.find_element(By.ID, "quantize").click(),
-             lambda: (keys_on(driver), keys(driver, Keys.SHIFT, Keys.ARROW_RIGHT)),
-             lambda: keys(driver, Keys.SHIFT, "Q")]
-    for step in steps:
-        was = selected(driver)
-        step()
-        seen["quantized"].append(until(driver, lambda d: selected(d) != was and selected(d), "the selection moved"))
-    seen["notes"] = len(notes(driver))
+    moved(driver, check, "Shift+ArrowRight", lambda: keys(driver, Keys.SHIFT, Keys.ARROW_RIGHT), [[1, 31, 30]])
+    moved(driver, check, "#quantize", lambda: driver.find_element(By.ID, "quantize").click(), [[1, 30, 30]])
+    check.equal("the sound saved", saved(driver, check), SOUND)
 
 
-def reach(driver, seen):
+def shift_q(driver, check):
+    click(driver, middle_of(driver, note_css(1, 30)))
+    until(driver, lambda d: selected(d) == [[1, 30, 30]], "the note selected")
+    keys_on(driver)
+    moved(driver, check, "Shift+ArrowRight with #keys on", lambda: keys(driver, Keys.SHIFT, Keys.ARROW_RIGHT),
+          [[1, 31, 30]])
+    moved(driver, check, "Shift+Q with #keys on", lambda: keys(driver, Keys.SHIFT, "Q"), [[1, 30, 30]])
+    check.equal("how many rects after Shift+Q, which typed no note", len(notes(driver)), len(SOUND))
+    check.equal("the sound saved", saved(driver, check), SOUND)
+
+
+def reach(driver, check):
     lane_two(driver)
     keys_on(driver, "1")
     ruler_click(driver, 61)
     was = shown(driver)
     keys(driver, "z")
-    seen["message"] = until(driver, lambda d: message(d).startswith("C1") and message(d), "the refusal")
-    seen["cursor"] = cursor(driver)
-    seen["unchanged"] = shown(driver) == was
+    check.equal("the message after Z at octave 1",
+                until(driver, lambda d: message(d).startswith("C1") and message(d), "the refusal"),
+                "C1 (32.7 Hz) is below tone 2's reach: it plays from A2 (count 1023, 109.3 Hz) to A12 (count 1, "
+                "111860.0 Hz)")
+    check.equal("#cursor's data-tick after the refusal", cursor(driver), 60)
+    check.that("the rects unchanged by the refusal", shown(driver) == was, shown(driver))
+    check.equal("the sound saved", saved(driver, check), SOUND)
 
 
-def midi(driver, seen):
+def midi(driver, check):
     lane_two(driver)
     ruler_click(driver, 61)
     driver.find_element(By.ID, "midi").click()
-    seen["said"] = until(driver, lambda d: message(d).startswith("MIDI") and message(d), "MIDI on")
-    seen["pressed"] = driver.find_element(By.ID, "midi").get_attribute("aria-pressed")
+    check.equal("the message after #midi clicked",
+                until(driver, lambda d: message(d).startswith("MIDI") and message(d), "MIDI on"),
+                "MIDI keys from stand-in keyboard")
+    check.equal("#midi's aria-pressed", driver.find_element(By.ID, "midi").get_attribute("aria-pressed"), "true")
     before = shown(driver)
     driver.execute_script("standInMidi(arguments[0]);", [[0, 0x90, 60, 100], [1000, 0x80, 60, 0], [1100, 0x91, 64, 90],
                                                           [1300, 0x91, 64, 0], [1400, 0xE0, 0, 80]])
     until(driver, lambda d: shown(d) != before and cursor(d) == 150, "the notes of the keys")
-    seen["cursor"] = cursor(driver)
+    # C4 held 1 s (60 ticks); E4 200 ms, 12 ticks: a step at least.
+    check.equal("#cursor's data-tick after the keys", cursor(driver), 150)
+    check.equal("the sound saved", saved(driver, check), with_tone_two([60, 60, C4], [120, 30, E4]))
 
 
-def refused(driver, seen):
-    driver.find_element(By.ID, "midi").click()
-    seen["said"] = until(driver, lambda d: message(d).startswith("no MIDI") and message(d), "the refusal")
-    seen["pressed"] = driver.find_element(By.ID, "midi").get_attribute("aria-pressed")
+def midi_off(said):
+    """A case of #midi clicked in a browser that gives no MIDI: said, and
+    the button left off."""
+    def case(driver, check):
+        driver.find_element(By.ID, "midi").click()
+        check.equal("the message after #midi clicked",
+                    until(driver, lambda d: message(d).startswith("no MIDI") and message(d), "the refusal"), said)
+        check.equal("#midi's aria-pressed", driver.find_element(By.ID, "midi").get_attribute("aria-pressed"), "false")
+        check.equal("the sound saved", saved(driver, check), SOUND)
+    return case
 
 
-def field_refused(driver, seen):
+def field_refused(driver, check):
     click(driver, middle_of(driver, note_css(1, 30)))
     until(driver, lambda d: field(d, "ticks") == "30", "the note inspected")
-    seen["said"] = []
-    for name, text in (("ticks", "70000"), ("att", "16"), ("grid", "0")):
+    for name, text, said in (("ticks", "70000", "ticks 70000 refused: too high (ticks: 1 to 65,534)"),
+                             ("att", "16", "att 16 refused: too high (att: 0 to 15)"),
+                             ("grid", "0", "grid 0 refused: too low (grid: 1 to 60)")):
         was = message(driver)
         typed(driver, name, text)
-        seen["said"].append(until(driver, lambda d: message(d) != was and message(d), f"{name} refused"))
-    for name in ("ticks", "att", "grid"):
-        seen[name] = field(driver, name)
+        check.equal(f"the message after #{name} {text}",
+                    until(driver, lambda d: message(d) != was and message(d), f"{name} refused"), said)
+    # Shown again as they hold.
+    check.equal("#ticks, #att, #grid after", [field(driver, name) for name in ("ticks", "att", "grid")],
+                ["30", "2", "30"])
+    check.equal("the sound saved", saved(driver, check), SOUND)
 
 
-SCENARIOS = {"advance": advance, "rest": rest, "backspace": backspace, "quantize": quantize, "reach": reach,
-             "midi": midi, "refused": refused, "missing": refused, "field": field_refused}
+CASES = {"advance": advance, "rest": rest, "backspace": backspace, "quantize": quantize, "shift_q": shift_q,
+         "reach": reach, "midi": midi,
+         "refused": midi_off("no MIDI: the browser refused MIDI access (NotAllowedError: no keyboard for tests)"),
+         "missing": midi_off("no MIDI: this browser has no Web MIDI (navigator.requestMIDIAccess)"),
+         "field": field_refused}
 STAND_INS = {"midi": STAND_IN, "refused": REFUSING, "missing": MISSING}
 
 
 def main():
-    saved_after(SCENARIOS[SCENARIO], STAND_INS.get(SCENARIO))
+    sound_one_case(CASES[CASE], STAND_INS.get(CASE))
 
 
 if __name__ == "__main__":
