@@ -19,13 +19,12 @@ severe.
   rows URL: notes put on their keys' rows; the inspector's fields emptied and past their range; Esc, undo.
   damaged URL SNDGAME: a save into a game with a damaged entry refused, the entry cleared, the save made.
   dialog URL SNDIMPORT MIDI: the import's dialog tells MIDI's channels and refuses what sndimport refuses.
-  imports URL SNDGAME SNDIMPORT: each choice of the dialog imports what sndimport makes with the same options.
-  rebuild URL FILE_URL HELD UNUSED: Rebuild asked in the page's dialog, cancelled, then made; a file has none.
+  imports URL SNDGAME SNDIMPORT: each choice of the dialog on WORK's files imports what sndimport makes so.
+  rebuild URL FILE_URL HELD UNUSED: #vol; Rebuild asked in the page's dialog, cancelled, made; a file has neither.
 
 The page is given the token in its address once, which it no longer holds
 once loaded.  Where a tick or a row lies on the roll is read from the page
 (spot), never assumed."""
-import json
 import os
 import re
 import subprocess
