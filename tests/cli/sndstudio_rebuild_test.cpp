@@ -1,7 +1,7 @@
 // The studio and a game's VOL files: their use as GET /api/game gives it,
 // POST /api/rebuild and its refusals, a change cut off in the game
-// finished before the studio serves it, and the page's Rebuild in a
-// browser.
+// finished before the studio serves it, and the case of the page's
+// Rebuild in studio_cases.py, which holds what it expects.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -213,31 +213,10 @@ TEST(SndstudioRebuild, ThePageShowsTheVolUseAndRebuildsOnceAskedInItsOwnDialog)
     vol_figures laid = dead_space_lay(dir);
     file_write(dir / "one.aso", text_of(sound_one));
     studio s(dir), file(dir, {"-i", "one.aso"});
-    json seen = script_seen("studio_cases.py",
-                            {CHROMIUM, dir.path().string(), "rebuild", page_address(s), page_address(file)}, dir.path());
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen["severe"], json::array());
-    std::string unused = grouped(laid.unnamed);
-    EXPECT_EQ(seen["vol"], "VOL files: " + grouped(laid.held) + " bytes in use, " + unused + " unused");
-    EXPECT_EQ(seen["shown"], json::array({true, true}));
-    const std::string asked =
-        "Rebuild the VOL files? Only the resources the directories name are kept; " + unused + " unused bytes come back.";
-    for (const char* how : {"question-cancel", "esc"}) {
-        SCOPED_TRACE(how);
-        EXPECT_EQ(seen["cancelled"][how], json({{"asked", asked}, {"native", false}, {"vol", seen["vol"]},
-                                                {"unchanged", true}}));
-    }
-    EXPECT_EQ(seen["asked"], asked);
-    EXPECT_EQ(seen["native"], false);
-    EXPECT_EQ(seen["said"], "rebuilt the VOL files: " + grouped(laid.held + laid.unnamed) + " bytes, now " +
-                                grouped(laid.held));
-    EXPECT_EQ(seen["vol_after"], "VOL files: " + grouped(laid.held) + " bytes in use, 0 unused");
-    EXPECT_EQ(seen["listed_after"], json::array({1, 2}));
-    EXPECT_EQ(seen["sizes_before"]["VOL.0"].get<std::uintmax_t>() + seen["sizes_before"]["VOL.1"].get<std::uintmax_t>(),
-              laid.held + laid.unnamed);
-    EXPECT_EQ(seen["sizes_after"]["VOL.0"], laid.held);
-    EXPECT_FALSE(seen["sizes_after"].contains("VOL.1"));
-    EXPECT_EQ(seen["file_shown"], json::array({false, false}));
+    browser_case("studio_cases.py",
+                 {CHROMIUM, dir.path().string(), "rebuild", page_address(s), page_address(file),
+                  std::to_string(laid.held), std::to_string(laid.unnamed)},
+                 dir.path());
 }
 
 }  // namespace

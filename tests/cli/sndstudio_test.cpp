@@ -1,13 +1,13 @@
 // sndstudio's interface through cpp-httplib's client: every route, what
 // each gives against what the tools give, and every refusal with the
-// game's files unchanged.
+// game's files unchanged; and the cases of the page in studio_cases.py,
+// which holds what each expects.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -301,13 +301,14 @@ TEST(Sndstudio, EveryRefusalLeavesTheGameAsItWas)
     EXPECT_EQ(snapshot(dir / "game"), before);
 }
 
-// The page in headless chromium, driven by studio_cases.py (Debian's
-// python3-selenium and chromium-driver) in a scenario: what it saw.
-json page_driven(const temp_dir& dir, const std::vector<std::string>& scenario)
+// A case of studio_cases.py, which holds what it expects, on the page of
+// the studio at address (with its token) and the game folder dir/game.
+void page_case(const temp_dir& dir, const std::string& name, const std::string& address,
+               const std::vector<std::string>& more = {})
 {
-    std::vector<std::string> args = {CHROMIUM, dir.path().string()};
-    args.insert(args.end(), scenario.begin(), scenario.end());
-    return script_seen("studio_cases.py", args, dir.path());
+    std::vector<std::string> args = {CHROMIUM, dir.path().string(), name, address};
+    args.insert(args.end(), more.begin(), more.end());
+    browser_case("studio_cases.py", args, dir.path());
 }
 
 std::string page_address(const studio& s) { return s.origin + "/?t=" + s.token; }
@@ -318,44 +319,7 @@ TEST(Sndstudio, ThePageEditsHearsImportsSavesAndDeletesInABrowser)
     fs::copy(EXAMPLES "/game", dir / "game");
     file_write(dir / "game/.VOL.0.AbC12z", std::string(300, '\x55'));  // as an interrupted write leaves one
     studio s(dir);
-    json seen = page_driven(dir, {"edit", page_address(s), SNDGAME, SNDPACK, EXAMPLES "/tune.mid"});
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen["severe"], json::array());
-    EXPECT_EQ(seen["address"], s.origin + "/");
-    EXPECT_EQ(seen["leftovers"], json::parse(R"(["left from an interrupted write: .VOL.0.AbC12z (300 bytes); )"
-                                             R"(nothing reads it, it can be deleted"])"));
-    EXPECT_EQ(seen["leftovers_after_save"], json::array());  // the save removed it
-    EXPECT_EQ(seen["added"]["ticks"], 15);                    // a clicked note is one grid step long
-    EXPECT_EQ(seen["added"]["count"], 254);  // on A4's row
-    EXPECT_EQ(seen["raised"], 240);          // a row up: A#4
-    EXPECT_EQ(seen["lengthened"], 25);  // its end dragged 10 ticks on a grid of 5
-    EXPECT_EQ(seen["undone"], 15);
-    EXPECT_EQ(seen["redone"], 25);
-    EXPECT_EQ(seen["note"]["ticks"], 25);
-    EXPECT_EQ(seen["note"]["start"], 60);  // the grid's step of 15 ticks the click, at tick 67.5, fell in
-    EXPECT_EQ(seen["note"]["start"], seen["added"]["start"]);
-    EXPECT_NEAR(seen["duration"].get<double>(), (60 + 25) / 60.0, 0.01);  // "playing 1.42 s": from the cursor at 0
-    EXPECT_GT(seen["imported_notes"], 50);
-    EXPECT_EQ(seen["after_undoing_the_import"], 1);
-    EXPECT_EQ(seen["saved_as_edited"], true);
-    EXPECT_EQ(seen["nine_listed_after_delete"], false);
-}
-
-// The sound numbers sndgame -l lists in a game folder.
-std::vector<int> sounds_listed(const temp_dir& dir, const std::string& game)
-{
-    tool_result listed = tool_run(SNDGAME, {"-g", game, "-l"}, dir.path().string());
-    EXPECT_EQ(listed.status, 0) << listed.out;
-    std::vector<int> numbers;
-    for (std::size_t at = 0; at < listed.out.size();) {
-        std::size_t end = listed.out.find('\n', at);
-        std::string line = listed.out.substr(at, end - at);
-        at = end == std::string::npos ? listed.out.size() : end + 1;
-        std::size_t first = line.find_first_not_of(' ');
-        if (first != std::string::npos && line[first] >= '0' && line[first] <= '9')
-            numbers.push_back(std::stoi(line.substr(first)));
-    }
-    return numbers;
+    page_case(dir, "edit", page_address(s), {SNDGAME, SNDPACK, EXAMPLES "/tune.mid"});
 }
 
 TEST(Sndstudio, TwoStudiosInOneBrowserEachSaveIntoTheirOwnGameThroughAReload)
@@ -364,14 +328,7 @@ TEST(Sndstudio, TwoStudiosInOneBrowserEachSaveIntoTheirOwnGameThroughAReload)
     fs::copy(EXAMPLES "/game", dir / "game");
     fs::copy(EXAMPLES "/game", dir / "other");
     studio first(dir, {"-g", "game"}), second(dir, {"-g", "other"});
-    json seen = page_driven(dir, {"tabs", page_address(first), page_address(second)});
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen["severe"], json::array());
-    // Neither address keeps its token, the reloaded one neither.
-    EXPECT_EQ(seen["addresses"], json::array({first.origin + "/", second.origin + "/", first.origin + "/"}));
-    EXPECT_EQ(seen["listed_after_reload"], json::parse("[1, 2, 3, 7]"));
-    EXPECT_EQ(sounds_listed(dir, "game"), (std::vector<int>{1, 2, 3, 7, 9}));
-    EXPECT_EQ(sounds_listed(dir, "other"), (std::vector<int>{1, 2, 3, 8, 10}));
+    page_case(dir, "tabs", page_address(first), {page_address(second), SNDGAME});
 }
 
 // The page's game, version 2 or 3: a logic and sounds 1, 2, 3 ... of the
@@ -400,44 +357,14 @@ const std::string page_one = "tone\na, 254, 2, 30\na, 254, 15, 30\na, 200, 2, 30
 const std::string page_two = "tone\na, 100, 2, 30\n";
 const std::string page_three = "tone\na, 120, 3, 90\na, 130, 3, 90\n";
 
-// Each channel's sounding notes as [channel, start, ticks].
-json channel_notes(const json& notes, int channel)
-{
-    json out = json::array();
-    for (const json& n : notes)
-        if (n[0] == channel)
-            out.push_back({n[1], n[2]});
-    return out;
-}
-
 TEST(Sndstudio, ThePageKeepsAChannelOneNoteAtATimeAndSavesWhatItShows)
 {
-    // Tone 1 after each edit on a grid of 5 ticks: [start, ticks] of the
-    // notes that sound.
-    const std::map<std::string, json> want = {
-        {"lengthen into the rest", json::parse("[[0,50],[60,30],[90,30],[120,1],[140,2],[160,30]]")},
-        {"move onto the rest", json::parse("[[20,30],[60,30],[90,30],[120,1],[140,2],[160,30]]")},
-        {"move onto another note", json::parse("[[0,30],[75,30],[105,15],[120,1],[140,2],[160,30]]")},
-        {"lengthen over two notes", json::parse("[[0,30],[60,75],[140,2],[160,30]]")},
-        {"add over a note", json::parse("[[0,30],[60,30],[90,10],[100,5],[120,1],[140,2],[160,30]]")},
-    };
     for (int version : {2, 3}) {
         SCOPED_TRACE("version " + std::to_string(version));
         temp_dir dir;
         page_game_lay(dir, version, {page_one, page_two});
         studio s(dir);
-        json seen = page_driven(dir, {"mono", page_address(s), SNDGAME});
-        ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(seen["severe"], json::array());
-        ASSERT_EQ(seen["cases"].size(), want.size());
-        for (const auto& [label, notes] : want) {
-            SCOPED_TRACE(label);
-            const json& c = seen["cases"][label];
-            EXPECT_EQ(channel_notes(c["rects"], 1), notes);
-            EXPECT_EQ(c["saved"], c["rects"]);  // what plays is what the roll shows, every channel
-            EXPECT_EQ(c["title"], "* game: sound 1 - sndstudio");
-            EXPECT_EQ(c["title_saved"].get<std::string>().rfind("game: sound ", 0), 0u) << c["title_saved"];
-        }
+        page_case(dir, "mono", page_address(s), {SNDGAME});
     }
 }
 
@@ -446,42 +373,33 @@ TEST(Sndstudio, ThePageAsksBeforeASaveThatWouldSurprise)
     temp_dir dir;
     page_game_lay(dir, 2, {page_one, page_two, page_three});
     studio s(dir);
-    json seen = page_driven(dir, {"numbers", page_address(s), SNDGAME, EXAMPLES "/tune.mid"});
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen["severe"], json::array());
-    for (const std::string text : {"", "256", "1.5", "-1"})
-        EXPECT_EQ(seen["refused"][text], "not saved: the sound number is a whole number from 0 to 255") << text;
-    EXPECT_EQ(seen["unchanged_after_refusals"], true);
-    EXPECT_EQ(seen["number_after_import"], "0");  // the lowest free, not the sound it replaced on the page
-    EXPECT_EQ(seen["title_after_import"], "* game: sound 1 - sndstudio");
-    EXPECT_EQ(seen["replace_asked"], "Replace sound 3 (3.0 s)?");
-    EXPECT_EQ(seen["three_unchanged"], true);
-    EXPECT_EQ(seen["replace_asked_again"], "Replace sound 3 (3.0 s)?");
-    EXPECT_EQ(seen["three_as_shown"], true);
-    EXPECT_EQ(seen["title_saved"], "game: sound 3 - sndstudio");
-    EXPECT_EQ(seen["number_after_new"], "0");
+    page_case(dir, "numbers", page_address(s), {SNDGAME, EXAMPLES "/tune.mid"});
 }
 
-TEST(Sndstudio, ThePageCatchesEveryChangeMadeSinceItOpenedTheSound)
+// A case of a change made in a game of version 3 since the page opened a
+// sound: ONE sound 1's object, OTHER sound 3's, which sndgame -p puts.
+void change_case(const std::string& name)
 {
     temp_dir dir;
     page_game_lay(dir, 3, {page_one, page_two, page_three});
     studio s(dir);
-    json seen = page_driven(dir, {"conflict", page_address(s), SNDGAME, dir.path().string() + "/sound1.aso",
-                                  dir.path().string() + "/sound3.aso"});
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen["severe"], json::array());
-    const std::string changed = "Sound 1 has changed since it was opened. Save this page's sound over it?";
-    EXPECT_EQ(seen["changed_asked"], changed);
-    EXPECT_EQ(seen["reload_asked"], "Reload sound 1 as it is now, leaving this page's changes?");
-    EXPECT_EQ(seen["reloaded_as_other"], true);
-    EXPECT_EQ(seen["title_reloaded"], "game: sound 1 - sndstudio");
-    EXPECT_EQ(seen["saved_over"], true);
-    EXPECT_EQ(seen["second_tab_asked"], changed);
-    EXPECT_EQ(seen["second_tab_said"], "not saved: sound 1 has changed since it was opened");
-    EXPECT_EQ(seen["first_tab_kept"], true);
-    EXPECT_EQ(seen["taken_asked"], "Sound 0 exists now. Save this page's sound over it?");
-    EXPECT_EQ(seen["taken_kept"], true);
+    page_case(dir, name, page_address(s),
+              {SNDGAME, dir.path().string() + "/sound1.aso", dir.path().string() + "/sound3.aso"});
+}
+
+TEST(Sndstudio, ThePageCatchesEveryChangeMadeSinceItOpenedTheSound)
+{
+    change_case("changed");
+}
+
+TEST(Sndstudio, ThePageAsksBeforeItSavesOverAnotherTabsSave)
+{
+    change_case("tab");
+}
+
+TEST(Sndstudio, ThePageAsksBeforeItSavesIntoANumberTakenSinceNewChoseIt)
+{
+    change_case("taken");
 }
 
 TEST(Sndstudio, ThePageKeepsEveryEditAsADraftThroughAReloadAndADelete)
@@ -489,57 +407,23 @@ TEST(Sndstudio, ThePageKeepsEveryEditAsADraftThroughAReloadAndADelete)
     temp_dir dir;
     page_game_lay(dir, 2, {page_one, page_two});
     studio s(dir);
-    json seen = page_driven(dir, {"draft", page_address(s), SNDGAME});
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen["severe"], json::array());
-    EXPECT_EQ(seen["title_opened"], "game: sound 1 - sndstudio");
-    EXPECT_EQ(seen["title_edited"], "* game: sound 1 - sndstudio");
-    EXPECT_EQ(seen["drafts"], json::array({"sndstudio-draft:game:1"}));
-    EXPECT_EQ(seen["reload_asked"], true);
-    EXPECT_EQ(seen["restore_asked"].get<std::string>().rfind("Sound 1 has changes kept in this browser from ", 0), 0u)
-        << seen["restore_asked"];
-    EXPECT_EQ(seen["restored"], true);
-    EXPECT_EQ(seen["title_restored"], "* game: sound 1 - sndstudio");
-    EXPECT_EQ(seen["title_saved"], "game: sound 1 - sndstudio");
-    EXPECT_EQ(seen["drafts_saved"], json::array());
-    EXPECT_EQ(seen["saved_as_shown"], true);
-    // Deleted, the page holds the only copy: unsaved, asked before it leaves it, kept.
-    EXPECT_EQ(seen["title_deleted"], "* game: a new sound - sndstudio");
-    EXPECT_EQ(seen["leave_asked"].get<std::string>().rfind("The sound has changes that are not saved.", 0), 0u);
-    EXPECT_EQ(seen["still_shown"], true);
-    EXPECT_EQ(seen["reload_asked_deleted"], true);
-    EXPECT_EQ(seen["number_restored"], "1");
-    EXPECT_EQ(seen["saved_again"], true);
-    EXPECT_EQ(seen["drafts_at_end"], json::array());
+    page_case(dir, "draft", page_address(s), {SNDGAME});
 }
 
-TEST(Sndstudio, ThePageDragsShortNotesAndPutsNotesOnTheRows)
+TEST(Sndstudio, ThePageDragsShortNotesWholeAndByTheirEnd)
 {
     temp_dir dir;
     page_game_lay(dir, 2, {page_one});
     studio s(dir);
-    json small = page_driven(dir, {"small", page_address(s)});
-    ASSERT_FALSE(small.empty());
-    EXPECT_EQ(small["severe"], json::array());
-    EXPECT_EQ(small["moved"]["1"], json::parse("[130, 1]"));  // moved, not lengthened
-    EXPECT_EQ(small["moved"]["2"], json::parse("[135, 2]"));
-    EXPECT_EQ(small["end_dragged"], 40);                       // drawn 12 px wide or more: its end lengthens it
+    page_case(dir, "small", page_address(s));
+}
 
-    json rows = page_driven(dir, {"rows", page_address(s)});
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows["severe"], json::array());
-    // As sndpack compiles f, 261.63 and f, 440 (and 466.16).
-    EXPECT_EQ(rows["counts"], json::parse(R"({"C4": 428, "A4": 254, "A#4": 240})"));
-    EXPECT_EQ(rows["size_new"], "16 / 65,535 bytes");
-    EXPECT_EQ(rows["size_two"], "36 / 65,535 bytes");  // two notes and the rests before them
-    ASSERT_EQ(rows["inspector"].size(), 6u);
-    for (const auto& [field, result] : rows["inspector"].items()) {
-        EXPECT_EQ(result["unchanged"], true) << field;
-        EXPECT_EQ(result["shown"], true) << field;
-    }
-    EXPECT_EQ(rows["ticks_set"], 40);
-    EXPECT_EQ(rows["after_esc"], json::parse(R"({"selected": 0, "count": "", "disabled": true})"));
-    EXPECT_EQ(rows["after_undo"], json::parse(R"({"notes": 1, "count": "", "hz": "", "disabled": true})"));
+TEST(Sndstudio, ThePagePutsNotesOnTheRowsAndItsInspectorChangesNothingOutOfRange)
+{
+    temp_dir dir;
+    page_game_lay(dir, 2, {page_one});
+    studio s(dir);
+    page_case(dir, "rows", page_address(s));
 }
 
 TEST(Sndstudio, ThePageClearsADamagedEntryAndThenSaves)
@@ -550,17 +434,7 @@ TEST(Sndstudio, ThePageClearsADamagedEntryAndThenSaves)
     snddir += std::string("\x0F\x00\x00", 3);  // sound 4 past the end of VOL.0
     file_write(dir / "game/SNDDIR", snddir);
     studio s(dir);
-    json seen = page_driven(dir, {"damaged", page_address(s), SNDGAME});
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen["severe"], json::array());
-    EXPECT_EQ(seen["listed"], json::parse(R"([["1", "current", 0], ["2", "", 0], ["3", "", 0], ["4", "fault", 1]])"));
-    EXPECT_NE(seen["refused"].get<std::string>().find("the game is damaged, nothing changed"), std::string::npos)
-        << seen["refused"];
-    EXPECT_EQ(seen["clear_asked"].get<std::string>().rfind("Clear the damaged entry of sound 4 (", 0), 0u)
-        << seen["clear_asked"];
-    EXPECT_EQ(seen["cleared"], "cleared sound 4");
-    EXPECT_EQ(seen["listed_after"], json::parse(R"(["1", "2", "3"])"));
-    EXPECT_EQ(seen["saved_as_shown"], true);
+    page_case(dir, "damaged", page_address(s), {SNDGAME});
 }
 
 TEST(Sndstudio, TheLongestSoundOpensAtOnceAndAnswers)
@@ -582,28 +456,7 @@ TEST(Sndstudio, TheLongestSoundOpensAtOnceAndAnswers)
     ASSERT_EQ(tool_run(SNDPACK, {"-i", "long.ass", "-o", "long.aso"}, dir.path().string()).status, 0);
     ASSERT_EQ(fs::file_size(dir / "long.aso"), 65016u);
     studio s(dir, {"-i", "long.aso"});
-    json seen = page_driven(dir, {"long", page_address(s), std::to_string(notes * ticks)});
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen["severe"], json::array());
-    EXPECT_EQ(seen["address"], s.origin + "/");
-    // Bounds a loaded machine keeps; the page itself takes well under a second.
-    EXPECT_LT(seen["open_seconds"].get<double>(), 30) << seen;
-    EXPECT_LT(seen["scroll_seconds"].get<double>(), 30) << seen;
-    EXPECT_LT(seen["edit_seconds"].get<double>(), 30) << seen;
-    // What shows is drawn, not the whole sound, and the roll is as long as it.
-    EXPECT_GE(seen["notes_drawn"], 4);
-    EXPECT_LT(seen["notes_drawn"], 100);
-    EXPECT_LT(seen["notes_drawn_at_end"], 100);
-    double width = seen["roll_width"], end = seen["last_note_end_x"];
-    EXPECT_LE(end, width);
-    EXPECT_GT(end, 0.99 * width);
-    EXPECT_GT(seen["added_start"].get<double>(), 0.99 * notes * ticks);
-    // Time labels apart and each its own.
-    const json& labels = seen["labels_shown"];
-    ASSERT_GE(labels.size(), 3u) << seen;
-    EXPECT_GE(seen["label_gap_least"].get<double>(), 50);
-    for (std::size_t i = 1; i < labels.size(); i++)
-        EXPECT_NE(labels[i], labels[i - 1]) << labels;
+    page_case(dir, "long", page_address(s), {std::to_string(notes * ticks)});
 }
 
 TEST(Sndstudio, AFileIsSavedBackInPlace)
@@ -830,74 +683,23 @@ TEST(Sndstudio, UsageAndMistakes)
     }
 }
 
-// What sndimport prints of its one fault or of each notice, without
-// "name(): ".
-std::vector<std::string> lines_said(const std::string& out)
+TEST(Sndstudio, TheImportDialogTellsTheFilesChannelsAndRefusesWhatSndimportRefuses)
 {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < out.size();) {
-        std::size_t end = out.find('\n', at), from = out.find("(): ", at);
-        end = end == std::string::npos ? out.size() : end;
-        lines.push_back(out.substr(from < end ? from + 4 : at, end - (from < end ? from + 4 : at)));
-        at = end + 1;
-    }
-    return lines;
+    temp_dir dir;
+    fs::copy(EXAMPLES "/game", dir / "game");
+    studio s(dir);
+    page_case(dir, "dialog", page_address(s), {SNDIMPORT, EXAMPLES "/tune.mid"});
 }
 
 TEST(Sndstudio, ThePageImportsWithTheChoicesOfItsDialogWhatSndimportMakesWithTheSameOptions)
 {
     temp_dir dir;
     fs::copy(EXAMPLES "/game", dir / "game");
+    for (const char* midi : {"tune.mid", "ballad.mid"})
+        fs::copy(fs::path(EXAMPLES) / midi, dir / midi);
     ASSERT_EQ(tool_run(SNDRENDER, {"-i", EXAMPLES "/scale.ass", "-o", "scale.vgm"}, dir.path().string()).status, 0);
-    const std::string tune = EXAMPLES "/tune.mid", ballad = EXAMPLES "/ballad.mid", vgm = dir / "scale.vgm";
-    struct choice {
-        json dialog;                    // what the page is given: file, feeds, transpose, arrange, step
-        std::vector<std::string> args;  // sndimport's options for the same
-    };
-    const std::vector<choice> cases = {
-        {{{"file", tune}, {"feeds", json::parse(R"([[3, "tone1"], [1, "tone2"], [2, "none"], [10, "none"]])")}},
-         {"-m", "3/1/", "-n", "0"}},
-        {{{"file", tune}, {"feeds", json::parse(R"([[3, "noise"]])")}, {"transpose", "5"}}, {"-n", "3", "-t", "5"}},
-        {{{"file", ballad}, {"feeds", json::parse(R"([[1, "tone3"], [2, "tone1"]])")}}, {"-m", "2/3/1"}},
-        {{{"file", ballad}, {"transpose", "-12"}, {"arrange", true}, {"step", "2"}}, {"-t", "-12", "-A", "-s", "2"}},
-        {{{"file", ballad}}, {}},
-        {{{"file", vgm}, {"transpose", "7"}}, {"-t", "7"}},
-    };
-    constexpr int first_number = 20;
-    json dialog = json::array();
-    for (std::size_t k = 0; k < cases.size(); k++) {
-        dialog.push_back(cases[k].dialog);
-        dialog.back()["number"] = first_number + static_cast<int>(k);
-    }
     studio s(dir);
-    json seen = page_driven(dir, {"imports", page_address(s), tune, dialog.dump()});
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen["severe"], json::array());
-    // tune.mid: twelve notes of melody, six of bass, 24 of chords, 24 drums.
-    EXPECT_EQ(seen["rows"], json::parse(R"-([["MIDI channel", "notes", "feeds"], ["1", "12", "tones"],
-        ["2", "6", "tones"], ["3", "24", "tones"], ["10 (drums)", "24", "noise"]])-"));
-    EXPECT_EQ(seen["step_enabled"], json::parse("[false, true, false]"));
-    tool_result refused = tool_run(SNDIMPORT, {"-i", tune, "-o", "x.aso", "-t", "60"}, dir.path().string());
-    EXPECT_EQ(seen["refused"], "not imported: " + lines_said(refused.out).at(0));
-    EXPECT_EQ(seen["open_after_refusal"], true);
-    EXPECT_EQ(seen["unchanged_after_cancel"], true);
-
-    ASSERT_EQ(seen["cases"].size(), cases.size());
-    for (std::size_t k = 0; k < cases.size(); k++) {
-        const std::string file = cases[k].dialog["file"];
-        SCOPED_TRACE(file + args_label(cases[k].args));
-        std::vector<std::string> args = {"-i", file, "-o", "made.aso"};
-        args.insert(args.end(), cases[k].args.begin(), cases[k].args.end());
-        tool_result made = tool_run(SNDIMPORT, args, dir.path().string());
-        ASSERT_EQ(made.status, 0) << made.out;
-        std::string n = std::to_string(first_number + static_cast<int>(k));
-        ASSERT_EQ(tool_run(SNDGAME, {"-g", "game", "-x", n, "-o", "saved.aso"}, dir.path().string()).status, 0);
-        EXPECT_TRUE(file_read(dir / "saved.aso") == file_read(dir / "made.aso"));
-        std::string said = "imported " + fs::path(file).filename().string();
-        for (const std::string& notice : lines_said(made.out))
-            said += (said.find(':') == std::string::npos ? ":\n" : "\n") + notice;
-        EXPECT_EQ(seen["cases"][k]["message"], said);
-    }
+    page_case(dir, "imports", page_address(s), {SNDGAME, SNDIMPORT});
 }
 
 }  // namespace
