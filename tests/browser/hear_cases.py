@@ -278,7 +278,8 @@ def loop(driver, check):
             check.that(f"the playhead's tick {i}, after {back} passes, 60 or more", ticks[i] >= 60, ticks)
     check.that("the times the playhead went back, 3 or more", back >= 3, ticks)
     starts = [s for s in watched(driver, "starts") if s["to"] != "speakers"]
-    gains = [sorted([s["when"], s["seconds"]] for s in starts if s["to"] == g) for g in sorted({s["to"] for s in starts})]
+    gains = [sorted([s["when"], s["seconds"]] for s in starts if s["to"] == g)
+             for g in sorted({s["to"] for s in starts})]
     # Each channel's sources start where the one before ends, to the frame:
     # 1.5 s from the cursor, then 0.5 s a pass.
     check.equal("the gains sources reach", len(gains), 4)
@@ -576,7 +577,8 @@ def late_edited(driver, check):
     released(driver, 0)
     # The first span asked for again once its answer came: it started nothing.
     again = "return window.held.slice(arguments[0]);"
-    until(driver, lambda d: any("from=0&" in r[0] for r in d.execute_script(again, count)), "the first span asked again")
+    until(driver, lambda d: any("from=0&" in r[0] for r in d.execute_script(again, count)),
+          "the first span asked again")
     check.equal("the sources started by the answers asked for before the edit", sources(driver) - before, 0)
     # The note added in tone 2 at tick 35 (the grid's step at 30): tone 2's
     # tracks of the spans asked for then are asked for again, the others
@@ -605,7 +607,8 @@ def scummvm(driver, check):
         "return [...document.getElementById('as').options].map((o) => [o.value, o.textContent]);")
     # The game's own first, then every version the studio lists.
     check.that("the versions the studio lists", game["versions"], game["versions"])
-    check.equal("#as's values", [value for value, _ in choices], ["game", "written", *game["versions"], "pc", "scummvm"])
+    check.equal("#as's values", [value for value, _ in choices],
+                ["game", "written", *game["versions"], "pc", "scummvm"])
     check.equal("#as's first option", choices[0][1], "as the game (2.917)")
     check.equal("#interp", driver.find_element(By.ID, "interp").text, "interpreter 2.917 (from AGIDATA.OVL)")
     hear_as(driver, "scummvm")
