@@ -136,14 +136,15 @@ def keyboards(driver, check):
         "return [1, 2, 3].map((c) => {"
         " const on = (s) => [...document.querySelectorAll(s + '[data-channel=\"' + c + '\"]')];"
         " const names = [...document.querySelectorAll('#channels .lanehead')][c - 1].querySelectorAll('text.keyname');"
-        " return { white: on('rect.key.white').length, black: on('rect.key.black').length,"
-        " keys: on('rect.key').map((k) => Number(k.dataset.key)), names: [...names].map((t) => t.textContent) }; });")
+        " const numbers = (s) => on(s).map((k) => Number(k.dataset.key));"
+        " return { white: numbers('rect.key.white'), black: numbers('rect.key.black'), keys: numbers('rect.key'),"
+        " names: [...names].map((t) => t.textContent) }; });")
     # Every row a key, white or black as a piano's, every C named from the top.
     for lane, drawn in enumerate(lanes, 1):
-        black = sum(key % 12 in BLACK for key in drawn["keys"])
         check.that(f"tone {lane}'s keys, 24 or more", len(drawn["keys"]) >= 24, drawn["keys"])
-        check.equal(f"tone {lane}'s black keys", drawn["black"], black)
-        check.equal(f"tone {lane}'s white keys", drawn["white"], len(drawn["keys"]) - black)
+        check.equal(f"tone {lane}'s black keys", drawn["black"], [key for key in drawn["keys"] if key % 12 in BLACK])
+        check.equal(f"tone {lane}'s white keys", drawn["white"],
+                    [key for key in drawn["keys"] if key % 12 not in BLACK])
         check.equal(f"tone {lane}'s keys named", drawn["names"], [f"C{key // 12 - 1}" for key in drawn["keys"]
                                                                   if key % 12 == 0])
 
