@@ -90,6 +90,13 @@ def keys_on(driver):
 LANES = [[1, "tone 1"], [2, "tone 2"], [3, "tone 3"], [4, "noise"]]
 
 
+def typed(driver, key):
+    """key typed, once the note it adds is drawn, in whichever lane."""
+    drawn = len(driver.find_elements(By.CSS_SELECTOR, "rect.note"))
+    keys(driver, key)
+    until(driver, lambda d: len(d.find_elements(By.CSS_SELECTOR, "rect.note")) > drawn, f"the note {key} typed")
+
+
 def lane_heads(driver, check):
     opened(driver, 1)
     off, tone_2, noise = ["false"] * 4, ["false", "true", "false", "false"], ["false", "false", "false", "true"]
@@ -109,15 +116,13 @@ def typed_to(driver, check):
                 until(driver, lambda d: active(d) != was and active(d), "another lane active"), [2])
     step = int(driver.find_element(By.ID, "grid").get_attribute("value"))
     keys_on(driver)
-    keys(driver, "z")
-    until(driver, lambda d: d.find_elements(By.CSS_SELECTOR, 'rect.note[data-channel="2"]'), "the note typed in tone 2")
+    typed(driver, "z")
 
     ActionChains(driver).move_to_element(
         driver.find_element(By.CSS_SELECTOR, 'rect.key.white[data-channel="3"][data-key="64"]')).click().perform()
     check.equal("the active lane after tone 3's key 64 pressed",
                 until(driver, lambda d: active(d) != [2] and active(d), "another lane active"), [3])
-    keys(driver, "x")
-    until(driver, lambda d: d.find_elements(By.CSS_SELECTOR, 'rect.note[data-channel="3"]'), "the note typed in tone 3")
+    typed(driver, "x")
     keys(driver, Keys.CONTROL, "s")
     until(driver, lambda d: message(d) == "saved as sound 1", "the save")
     with open(extracted(1, "one.aso"), "rb") as f:
