@@ -154,11 +154,9 @@ def ticks_for(driver, seconds):
     return seen
 
 
-
-
 def studio_json(route, body=None):
     """The studio's JSON answer to GET route, or to a POST of body (JSON),
-    asked as its page asks: its token, its origin."""
+    asked with its token and its own origin."""
     origin, token = URL.split("/?t=")
     asked = urllib.request.Request(f"{origin}{route}{'&' if '?' in route else '?'}t={token}",
                                    data=None if body is None else json.dumps(body).encode(),
@@ -428,9 +426,9 @@ def audition_note(driver, check):
     check.that("#count after ArrowUp, below 400 (a semitone up)", count < 400, count)
     check.equal("the audition after ArrowUp", asked, alone(2, count, 4))
     asked = auditioned(driver, lambda: (driver.find_element(By.ID, "keys").click(), keys(driver, "z")))
-    # Z: C4, typed into tone 3, the lane last pressed.
+    # Z: C4, typed into tone 3, the lane last pressed, at a new note's attenuation.
     check.equal("#count of the note Z typed", number_of(driver, "count"), 428)
-    check.equal("the audition of the note Z typed", asked, alone(2, 428, number_of(driver, "att")))
+    check.equal("the audition of the note Z typed", asked, alone(2, 428, 4))
     speakers(driver, check, 3)
 
 
