@@ -72,19 +72,6 @@ def logged_severe(driver):
     return [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
 
 
-def drive(driver, work, severe=logged_severe):
-    """work(driver, seen) on the browser, then what it logged as severe
-    (severe(driver)) in seen["severe"]; the browser quit whatever came,
-    seen printed as JSON."""
-    seen = {}
-    try:
-        work(driver, seen)
-        seen["severe"] = severe(driver)
-    finally:
-        driver.quit()
-    print(json.dumps(seen, sort_keys=True))
-
-
 class Checks:
     """What a case expected, each one that did not hold kept as {"what",
     "got", "wanted"}: a case goes on after a miss, as a test's EXPECT does,
