@@ -446,15 +446,22 @@ def edit(driver, check):
                listed(sndgame, "game"))
 
 
+def two_tabs(driver, first_url, second_url):
+    """The page of first_url in this tab and of second_url in a new one,
+    each with sound 1 open: the two tabs' handles."""
+    handles = []
+    for at, url in enumerate((first_url, second_url)):
+        if at:
+            driver.switch_to.new_window("tab")
+        driver.get(url)
+        opened(driver, "sound 1")
+        handles.append(driver.current_window_handle)
+    return handles
+
+
 def tabs(driver, check):
     first_url, second_url, sndgame = ARGS
-    driver.get(first_url)
-    opened(driver, "sound 1")
-    first = driver.current_window_handle
-    driver.switch_to.new_window("tab")
-    driver.get(second_url)
-    opened(driver, "sound 1")
-    second = driver.current_window_handle
+    first, second = two_tabs(driver, first_url, second_url)
     addresses = []
     for handle, number in ((first, 7), (second, 8)):
         driver.switch_to.window(handle)
@@ -642,13 +649,7 @@ def changed(driver, check):
 
 def tab(driver, check):
     url, sndgame = ARGS[:2]
-    driver.get(url)
-    opened(driver, "sound 1")
-    first = driver.current_window_handle
-    driver.switch_to.new_window("tab")
-    driver.get(url)
-    opened(driver, "sound 1")
-    second = driver.current_window_handle
+    first, second = two_tabs(driver, url, url)
     add_note(driver, 3, 30)
     driver.switch_to.window(first)
     add_note(driver, 3, 150)
