@@ -40,7 +40,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from page_drive import browser, case_run, keys, message, until
+from page_drive import browser, case_run, keys, message, middle_of, tick_x, until
 
 CHROMIUM, WORK, CASE, URL = sys.argv[1:5]
 
@@ -101,19 +101,6 @@ def click_at(driver, point):
     actions = ActionBuilder(driver, duration=0)
     actions.pointer_action.move_to_location(*point).click()
     actions.perform()
-
-
-def middle_of(driver, css):
-    until(driver, lambda d: d.find_elements(By.CSS_SELECTOR, css), css)
-    return tuple(round(v) for v in driver.execute_script(
-        "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
-        "return [r.left + r.width / 2, r.top + r.height / 2];", css))
-
-
-def tick_x(driver, tick):
-    return round(driver.execute_script(
-        "const roll = document.getElementById('roll');"
-        "return roll.getBoundingClientRect().left + arguments[0] * Number(roll.dataset.tickPx);", tick))
 
 
 def playhead(driver):

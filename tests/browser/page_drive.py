@@ -66,6 +66,30 @@ def keys(driver, *held_and_key):
     chain.perform()
 
 
+def field(driver, name):
+    """The value of the field of id name."""
+    return driver.find_element(By.ID, name).get_attribute("value")
+
+
+def middle_of(driver, css):
+    """The viewport's point at the middle of the first element of css."""
+    until(driver, lambda d: d.find_elements(By.CSS_SELECTOR, css), css)
+    return tuple(round(v) for v in driver.execute_script(
+        "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+        "return [r.left + r.width / 2, r.top + r.height / 2];", css))
+
+
+def tick_px(driver):
+    """The roll's px a tick, as it says it draws them."""
+    return float(driver.find_element(By.ID, "roll").get_attribute("data-tick-px"))
+
+
+def tick_x(driver, tick):
+    """The viewport's x of a tick on the roll."""
+    left = driver.execute_script("return document.getElementById('roll').getBoundingClientRect().left;")
+    return round(left + tick * tick_px(driver))
+
+
 def logged_severe(driver):
     """What the browser logged as SEVERE (a refused script or style, a
     request that failed) since the last call."""

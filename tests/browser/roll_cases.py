@@ -43,7 +43,7 @@ from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from page_drive import DRAWN_X, browser, case_run, keys, message, object_notes, until
+from page_drive import DRAWN_X, browser, case_run, field, keys, message, middle_of, object_notes, tick_px, tick_x, until
 
 CHROMIUM, WORK, CASE, URL, SNDGAME = sys.argv[1:6]
 
@@ -94,10 +94,6 @@ def dialog_open(driver, name):
     return driver.execute_script("return document.getElementById(arguments[0]).open;", name)
 
 
-def field(driver, name):
-    return driver.find_element(By.ID, name).get_attribute("value")
-
-
 def typed(driver, name, text):
     """The field's text replaced as a person does, and the field left."""
     box = driver.find_element(By.ID, name)
@@ -142,24 +138,6 @@ def edited(driver, action, what):
     before = shown(driver)
     action()
     until(driver, lambda d: shown(d) != before, what)
-
-
-def middle_of(driver, css):
-    """The viewport's point at the middle of the first element of css."""
-    until(driver, lambda d: d.find_elements(By.CSS_SELECTOR, css), css)
-    return tuple(round(v) for v in driver.execute_script(
-        "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
-        "return [r.left + r.width / 2, r.top + r.height / 2];", css))
-
-
-def tick_px(driver):
-    return float(driver.find_element(By.ID, "roll").get_attribute("data-tick-px"))
-
-
-def tick_x(driver, tick):
-    """The viewport's x of a tick on the roll."""
-    left = driver.execute_script("return document.getElementById('roll').getBoundingClientRect().left;")
-    return round(left + tick * tick_px(driver))
 
 
 def row_y(driver, channel, which):

@@ -39,7 +39,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from page_drive import DRAWN_X, browser, case_run, keys, logged_severe, message, until
+from page_drive import DRAWN_X, browser, case_run, field, keys, logged_severe, message, until
 
 CHROMIUM, WORK, CASE = sys.argv[1:4]
 ARGS = sys.argv[4:]
@@ -270,10 +270,6 @@ def typed(driver, name, text):
 
 def title(driver):
     return driver.execute_script("return document.title;")
-
-
-def field(driver, name):
-    return driver.find_element(By.ID, name).get_attribute("value")
 
 
 def game_files():

@@ -18,9 +18,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from page_drive import browser, case_run, keys, message, object_notes, until
-from roll_cases import click, extracted, field, middle_of, note_css, notes, pointer, selected, \
-    tick_px, tick_x, typed
+from page_drive import browser, case_run, field, keys, message, middle_of, object_notes, tick_px, tick_x, until
+from roll_cases import click, extracted, note_css, notes, pointer, selected, typed
 
 CHROMIUM, WORK, CASE, URL, SNDGAME = sys.argv[1:6]
 
@@ -53,7 +52,8 @@ def saved(driver, check, number):
 
 def bars(driver, check):
     # A step of 30 ticks taken as a beat: 120 a minute.
-    check.equal("#tempo, #meter, #gridvalue, #grid as sound 1 opens", fields(driver, "tempo", "meter", "gridvalue", "grid"),
+    check.equal("#tempo, #meter, #gridvalue, #grid as sound 1 opens",
+                fields(driver, "tempo", "meter", "gridvalue", "grid"),
                 ["120", "4", "1/4", "30"])
     typed(driver, "tempo", "90")
     typed(driver, "meter", "3")
@@ -68,14 +68,16 @@ def bars(driver, check):
     readout = lambda d: d.execute_script(
         "const g = document.querySelector('#ruler g.readout');"
         "return g.getAttribute('visibility') === 'visible' && g.textContent;")
-    check.equal("the ruler's readout over tick 160", until(driver, readout, "the readout"), "bar 2 beat 2 \u00b7 2.67 s")
+    check.equal("the ruler's readout over tick 160", until(driver, readout, "the readout"),
+                "bar 2 beat 2 \u00b7 2.67 s")
     typed(driver, "tempo", "1000")
     until(driver, lambda d: message(d).startswith("tempo"), "the refusal")
     check.equal("#tempo 1000: the message, #tempo", [message(driver), field(driver, "tempo")],
                 ["tempo 1000 refused: too high (tempo: 20 to 400)", "90"])
     driver.refresh()
     until(driver, lambda d: message(d) == "sound 1" and notes(d), "sound 1 opened again")
-    check.equal("#tempo, #meter, #gridvalue reloaded", fields(driver, "tempo", "meter", "gridvalue"), ["90", "3", "1/4"])
+    check.equal("#tempo, #meter, #gridvalue reloaded", fields(driver, "tempo", "meter", "gridvalue"),
+                ["90", "3", "1/4"])
     # The tempo is the page's, not the sound's.
     check.equal("the sound saved", saved(driver, check, 1),
                 [[1, 0, 30, 254], [1, 30, 30, 200], [1, 120, 30, 300], [2, 0, 30, 320]])
@@ -86,7 +88,8 @@ def drag(driver, check):
     Select(driver.find_element(By.ID, "gridvalue")).select_by_value("1/16")
     until(driver, lambda d: grid_ticks(d, "#roll .grid line")[1:2] == [7], "a grid of 1/16 at 130")
     # 1/16 at 130 a minute: a step of 6.92 ticks, each line on its nearest tick.
-    check.equal("the roll's first grid lines", grid_ticks(driver, "#roll .grid line")[:9], [0, 7, 14, 21, 28, 35, 42, 48, 55])
+    check.equal("the roll's first grid lines", grid_ticks(driver, "#roll .grid line")[:9],
+                [0, 7, 14, 21, 28, 35, 42, 48, 55])
     click(driver, middle_of(driver, note_css(1, 30)))
     x, y = middle_of(driver, note_css(1, 30))
     pointer(driver, [(x, y), (x + round(20 * tick_px(driver)), y)])

@@ -28,9 +28,9 @@ import sys
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from page_drive import keys, message, until
-from roll_cases import click, cursor, field, middle_of, note_css, notes, ruler_click, saved_as_shown, selected, \
-    shown, sound_one_case, tick_x, typed
+from page_drive import field, keys, message, middle_of, tick_x, until
+from roll_cases import click, cursor, note_css, notes, ruler_click, saved_as_shown, selected, shown, sound_one_case, \
+    typed
 
 CHROMIUM, WORK, CASE, URL, SNDGAME = sys.argv[1:6]
 
