@@ -19,22 +19,22 @@ export function bindRuler(doc, { model, roll, hearing }) {
     const hit = roll.hit(event);
     // The rectangle starts at the ruler's foot, the top of the lanes.
     const foot = ruler.getBoundingClientRect().bottom - doc.getElementById('roll').getBoundingClientRect().top;
-    press = { x: event.clientX, y: event.clientY, marquee: null,
-      start: () => new Marquee(roll, { ...hit, y: Math.max(0, foot) }, { add: event.shiftKey, fromRuler: true }) };
+    press = { x: event.clientX, y: event.clientY, dragged: false,
+      marquee: new Marquee(roll, { ...hit, y: Math.max(0, foot) }, { add: event.shiftKey, fromRuler: true }) };
     model.setCursor(event.shiftKey ? Math.round(hit.tick) : snap(model.grid, hit.tick));
     hearing.seek(model.cursor / limits.ticks_per_second);
   });
 
   win.addEventListener('mousemove', (event) => {
     if (!press) return;
-    if (!press.marquee && Math.hypot(event.clientX - press.x, event.clientY - press.y) < CLICK_PX) return;
-    press.marquee ??= press.start();
+    if (!press.dragged && Math.hypot(event.clientX - press.x, event.clientY - press.y) < CLICK_PX) return;
+    press.dragged = true;
     press.marquee.follow(roll.hit(event));
   });
 
   win.addEventListener('mouseup', (event) => {
     const ended = press;
     press = null;
-    ended?.marquee?.end(roll.hit(event), model);
+    if (ended?.dragged) ended.marquee.end(roll.hit(event), model);
   });
 }
